@@ -1,5 +1,6 @@
 // The server side of the protocol under a whole office: calls of several connections at once,
-// and bounded resources (idle connections, too many connections, bodies too big).
+// and bounded resources (idle connections, too many connections, bodies too big, requests too
+// slow, bodies without a session, bodies held at once).
 #include "TestSupport.h"
 
 #include "Password.h"
@@ -40,6 +41,41 @@ bool Connect(QTcpSocket& socket, quint16 port)
 {
     socket.connectToHost(QStringLiteral("127.0.0.1"), port);
     return socket.waitForConnected(2000);
+}
+
+// A connection from another loopback address than 127.0.0.1: another peer, as the server
+// counts them.
+bool ConnectFrom(QTcpSocket& socket, const char* address, quint16 port)
+{
+    socket.bind(QHostAddress(QString::fromLatin1(address)));
+    return Connect(socket, port);
+}
+
+// The head of a call whose body is `length` bytes, sent apart from the body.
+QByteArray Head(qint64 length, const QByteArray& token = {})
+{
+    return "POST /rpc/TST.rdmTeste HTTP/1.1\r\nHost: x\r\n" + (token.isEmpty() ? QByteArray() : "Authorization: Bearer " + token + "\r\n")
+           + "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+}
+
+// A call of `size` bytes or more, echoing a long text.
+QByteArray LongCall(qsizetype size, const QByteArray& token = {})
+{
+    const QByteArray body = R"({"jsonrpc":"2.0","id":1,"method":"Eco","params":[")" + QByteArray(size, 'x') + R"("]})";
+    return Head(body.size(), token) + body;
+}
+
+// What has come on `socket` within `ms`, until it is closed.
+QByteArray Drain(QTcpSocket& socket, int ms)
+{
+    QByteArray answer;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms && socket.state() == QAbstractSocket::ConnectedState) {
+        socket.waitForReadyRead(20);
+        answer += socket.readAll();
+    }
+    return answer + socket.readAll();
 }
 
 class RpcLimits : public ::testing::Test {
@@ -207,6 +243,180 @@ TEST_F(RpcLimits, AConnectionBeyondTheLimitIsAnswered503AtOnce)
     QTcpSocket fourth;
     ASSERT_TRUE(Connect(fourth, server->Port()));
     EXPECT_TRUE(Exchange(fourth, Call()).startsWith("HTTP/1.1 200 OK"));
+}
+
+// Slow requests: a head that trickles in a byte at a time is answered 408 once its deadline
+// has passed, however often its bytes come; a body slower than the minimum rate likewise. A
+// peer cannot hold more connections than its share, and another peer's call is answered
+// meanwhile.
+TEST_F(RpcLimits, SlowRequestsAreCutAtTheirDeadlineAndOthersAreServedMeanwhile)
+{
+    Start({.headTimeoutMs = 600, .bodyTimeoutMs = 300, .minBodyBytesPerSecond = 1000, .maxConnectionsPerPeer = 6});
+    std::vector<std::unique_ptr<QTcpSocket>> slow;
+    for (int i = 0; i < 10; ++i) {
+        slow.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(ConnectFrom(*slow.back(), "127.0.0.2", server->Port()));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<QByteArray> answers(slow.size());
+    const QByteArray head = Head(10);
+    for (int byte = 0; clock.elapsed() < 2000; ++byte) {
+        for (size_t i = 0; i < slow.size(); ++i) {
+            slow[i]->waitForReadyRead(0);
+            answers[i] += slow[i]->readAll();
+            if (answers[i].isEmpty() && slow[i]->state() == QAbstractSocket::ConnectedState) {
+                slow[i]->write(head.mid(byte % head.size(), 1));
+                slow[i]->flush();
+            }
+        }
+        QThread::msleep(50);
+        if (byte == 4) {
+            // Meanwhile another peer's call is answered at once.
+            QTcpSocket other;
+            ASSERT_TRUE(Connect(other, server->Port()));
+            QElapsedTimer took;
+            took.start();
+            EXPECT_TRUE(Exchange(other, Call()).startsWith("HTTP/1.1 200 OK"));
+            EXPECT_LT(took.elapsed(), 500);
+        }
+    }
+    for (size_t i = 0; i < slow.size(); ++i)
+        answers[i] += Drain(*slow[i], 100);
+    const auto count = [&](const char* start) {
+        return std::count_if(answers.begin(), answers.end(), [&](const QByteArray& a) { return a.startsWith(start); });
+    };
+    EXPECT_EQ(count("HTTP/1.1 503 Service Unavailable"), 4) << "beyond the peer's six connections";
+    EXPECT_EQ(count("HTTP/1.1 408 Request Timeout"), 6) << "the trickling heads, at their deadline";
+    for (const QByteArray& a : answers)
+        if (a.startsWith("HTTP/1.1 503"))
+            EXPECT_TRUE(a.contains("Conexões demais abertas deste endereço (127.0.0.2, o limite é 6).")) << a.toStdString();
+        else
+            EXPECT_TRUE(a.contains("o cabeçalho do pedido não chegou inteiro em 0.6 s")) << a.toStdString();
+    EXPECT_EQ(peak.load(), 1) << "only the other peer's call ran";
+
+    // A body of 1000 bytes has 300 ms plus a second at 1000 bytes a second: ten bytes in that
+    // time are too few, the whole body in time is served.
+    QTcpSocket slowBody, quickBody;
+    ASSERT_TRUE(Connect(slowBody, server->Port()));
+    ASSERT_TRUE(Connect(quickBody, server->Port()));
+    const QByteArray call = LongCall(1000 - 53);
+    ASSERT_EQ(call.size() - call.indexOf("\r\n\r\n") - 4, 1000);
+    slowBody.write(call.left(call.indexOf("\r\n\r\n") + 4 + 10));
+    slowBody.flush();
+    clock.restart();
+    const QByteArray late = Drain(slowBody, 3000);
+    EXPECT_TRUE(late.startsWith("HTTP/1.1 408 Request Timeout")) << late.toStdString();
+    EXPECT_TRUE(late.contains("o corpo do pedido não chegou inteiro em 1.3 s")) << late.toStdString();
+    EXPECT_GE(clock.elapsed(), 1100);
+    quickBody.write(call.left(call.size() - 100));
+    quickBody.flush();
+    QThread::msleep(800);
+    EXPECT_TRUE(Exchange(quickBody, call.right(100)).startsWith("HTTP/1.1 200 OK"));
+}
+
+// A body longer than a caller without a session may send is read only once the application has
+// found the request's token live, which it is asked on a worker; without one it is answered 401
+// before its body is read, and the fat bodies of many such callers leave another's call served.
+TEST_F(RpcLimits, AFatBodyIsReadOnlyWithALiveSession)
+{
+    std::atomic<int> asked{0};
+    std::atomic<bool> acceptingThreadAsked{false};
+    TRpcServerOptions options{.maxConnectionsPerPeer = 0};
+    options.maxBodyWithoutSession = 64 * 1024;
+    options.sessionIsLive = [&](const TRpcRequest& head, qint64 bytes) {
+        ++asked;
+        if (QThread::currentThread()->objectName() == QLatin1String("rpc-server"))
+            acceptingThreadAsked = true;
+        if (head.token == QLatin1String("falha"))
+            throw std::runtime_error("banco fora do ar");
+        EXPECT_EQ(head.object, "TST.rdmTeste");
+        EXPECT_GT(bytes, 64 * 1024);
+        return head.token == QLatin1String("viva");
+    };
+    Start(options);
+    const struct {
+        const char* what;
+        QByteArray token;
+        qsizetype size;
+        QByteArray status, message;
+    } cases[] = {
+        {"small, without a session", {}, 1000, "HTTP/1.1 200 OK", "xxxx"},
+        {"fat, without a session", {}, 100 * 1024, "HTTP/1.1 401 Unauthorized",
+         "Sessão inválida ou expirada: sem uma sessão, um pedido leva no máximo 65536 bytes, e este declara 102453. Entre novamente."},
+        {"fat, a dead session", "morta", 100 * 1024, "HTTP/1.1 401 Unauthorized", "Sessão inválida ou expirada"},
+        {"fat, a live session", "viva", 100 * 1024, "HTTP/1.1 200 OK", "xxxx"},
+        {"fat, the session cannot be checked", "falha", 100 * 1024, "HTTP/1.1 503 Service Unavailable", "A sessão do pedido não pôde ser verificada agora."},
+    };
+    for (const auto& c : cases) {
+        QTcpSocket socket;
+        ASSERT_TRUE(Connect(socket, server->Port()));
+        const QByteArray call = LongCall(c.size, c.token);
+        // The head first: a refusal comes without the body.
+        const qsizetype headEnd = call.indexOf("\r\n\r\n") + 4;
+        socket.write(call.left(headEnd));
+        socket.flush();
+        QByteArray answer = Drain(socket, c.status.contains("200") ? 100 : 2000);
+        if (c.status.contains("200"))
+            answer = Exchange(socket, call.mid(headEnd), 3000);
+        EXPECT_TRUE(answer.startsWith(c.status)) << c.what << ": " << answer.left(300).toStdString();
+        EXPECT_TRUE(answer.contains(c.message)) << c.what << ": " << answer.left(300).toStdString();
+    }
+    EXPECT_EQ(asked.load(), 4) << "the small body needs no session";
+    EXPECT_FALSE(acceptingThreadAsked.load());
+
+    // Forty callers without a session each pushing a body of 16 MiB less a byte: each is
+    // refused at its head, and another's call is answered meanwhile.
+    std::vector<std::unique_ptr<QTcpSocket>> fat;
+    for (int i = 0; i < 40; ++i) {
+        fat.push_back(std::make_unique<QTcpSocket>());
+        ASSERT_TRUE(ConnectFrom(*fat.back(), "127.0.0.3", server->Port()));
+        fat.back()->write(Head((qint64(16) << 20)) + QByteArray(1 << 20, 'x'));
+    }
+    QTcpSocket other;
+    ASSERT_TRUE(Connect(other, server->Port()));
+    EXPECT_TRUE(Exchange(other, Call()).startsWith("HTTP/1.1 200 OK"));
+    for (auto& s : fat) {
+        const QByteArray answer = Drain(*s, 2000);
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 401 Unauthorized")) << answer.left(200).toStdString();
+    }
+    EXPECT_EQ(peak.load(), 1);
+}
+
+// The bodies held at once by all connections are bounded by their declared lengths: a request
+// that would pass the bound is answered 503 before its body is read; the bound frees as the
+// bodies are served or their connections close.
+TEST_F(RpcLimits, TheBodiesHeldAtOnceAreBounded)
+{
+    Start({.maxBodyBytes = 1 << 20, .maxBufferedBodyBytes = 2 << 20});
+    const QByteArray big = LongCall(900 * 1024);
+    const qsizetype headEnd = big.indexOf("\r\n\r\n") + 4;
+    QTcpSocket first, second, third, small;
+    for (QTcpSocket* s : {&first, &second, &third, &small})
+        ASSERT_TRUE(Connect(*s, server->Port()));
+    for (QTcpSocket* s : {&first, &second}) {
+        s->write(big.left(headEnd + 1000));
+        s->flush();
+    }
+    QThread::msleep(200);
+    third.write(big.left(headEnd));
+    third.flush();
+    const QByteArray refused = Drain(third, 2000);
+    EXPECT_TRUE(refused.startsWith("HTTP/1.1 503 Service Unavailable")) << refused.left(300).toStdString();
+    EXPECT_TRUE(refused.contains("Servidor ocupado: pedidos grandes demais em curso.")) << refused.left(300).toStdString();
+    // A small body still fits beside them.
+    EXPECT_TRUE(Exchange(small, Call()).startsWith("HTTP/1.1 200 OK"));
+
+    // One is served, the other closes: both free their share, and the next ones fit.
+    EXPECT_TRUE(Exchange(first, big.mid(headEnd + 1000), 5000).startsWith("HTTP/1.1 200 OK"));
+    second.abort();
+    QThread::msleep(200);
+    for (int i = 0; i < 2; ++i) {
+        QTcpSocket again;
+        ASSERT_TRUE(Connect(again, server->Port()));
+        EXPECT_TRUE(Exchange(again, big, 5000).startsWith("HTTP/1.1 200 OK")) << i;
+        EXPECT_TRUE(Exchange(first, big, 5000).startsWith("HTTP/1.1 200 OK")) << i;
+    }
 }
 
 TEST(Passwords, HashesStoredBeforeStillVerify)
