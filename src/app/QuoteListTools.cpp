@@ -1,6 +1,7 @@
 #include "QuoteListTools.h"
 
 #include "ClientDataSet.h"
+#include "Csv.h"
 #include "FieldFormat.h"
 #include "QuoteList.h"
 
@@ -111,11 +112,7 @@ QString QuoteTotals(TClientDataSet& quotes)
 
 QByteArray QuotesCsv(TClientDataSet& shown)
 {
-    auto cell = [](QString text) {
-        if (text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r')))
-            text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-        return text;
-    };
+    auto cell = [](const QString& text) { return CsvCell(text, QLatin1Char(';')); };
     QList<int> columns;
     QStringList line;
     for (int i = 0; i < shown.FieldCount(); ++i)

@@ -78,9 +78,9 @@ void Address(QSqlDatabase& db, const char* client, int n, const char* type, cons
                             {"SGESTADO", u"PE"_s}, {"CDMUNICIPIO", Text(town)}, {"CDBAIRRO", Text(district)}});
 }
 
-void Hall(QSqlDatabase& db, const char* code, const char* name, const QVariant& limit, double price, const char* street)
+void Hall(QSqlDatabase& db, const char* code, const char* name, const QVariant& limit, int capacity, double price, const char* street)
 {
-    Insert(db, "SALAO", {{"CDFILIAL", u"0001"_s}, {"CDSALAOEVEN", Text(code)}, {"NMSALAOEVEN", Text(name)}, {"QTLIMAGENDIA", limit},
+    Insert(db, "SALAO", {{"CDFILIAL", u"0001"_s}, {"CDSALAOEVEN", Text(code)}, {"NMSALAOEVEN", Text(name)}, {"QTLIMAGENDIA", limit}, {"QTCAPACSALAO", capacity},
                          {"VRCOBAGENSALAO", price}, {"DSENDSALAOEV", Text(street)}, {"CDPAIS", u"1058"_s}, {"SGESTADO", u"PE"_s},
                          {"CDMUNICIPIO", u"2611"_s}, {"CDBAIRRO", u"0000000001"_s}, {"NMCONTSALAEV", u"Recepção"_s}, {"NRTELESALEV1", u"8133330000"_s}});
 }
@@ -168,6 +168,11 @@ void Order(QSqlDatabase& db, const char* number, const char* quote, const char* 
 void InsertBranch(QSqlDatabase& db, const QString& code, const QString& name, bool orderParameters)
 {
     Insert(db, "FILIAL", {{"CDFILIAL", code}, {"NMFILIAL", name}});
+    InsertBranchParameters(db, code, orderParameters);
+}
+
+void InsertBranchParameters(QSqlDatabase& db, const QString& code, bool orderParameters)
+{
     const char* all = "APROVAR FECHAR EXECUTAR";
     Insert(db, "PARAMORCA", {{"CDFILIAL", code}, {"CDPROCHABLANORE", u"APROVAR"_s}, {"CDPROCHABAPRORE", Text(all)}, {"CDPROCHABFECORE", u"FECHAR EXECUTAR"_s},
                              {"IDAPROVORCFILANTPAI", u"N"_s}, {"IDUTLPROPOSTAPGTO", u"S"_s}, {"IDETAPENDENTINF", u"S"_s}, {"IDORIGPRUNITORE", u"T"_s},
@@ -208,11 +213,11 @@ void InitDemo(TStore& store)
         Address(db, "F12345678909", 2, "E", "Rua Amélia, 10", "2611", "0000000002");
         Address(db, "J44555666000199", 1, "P", "Av. Rui Barbosa, 700", "2611", "0000000002");
 
-        Hall(db, "001", "Salão Nobre", 2, 3000, "Av. Boa Viagem, 1000");
-        Hall(db, "002", "Terraço", 3, 2000, "Av. Boa Viagem, 1000, cobertura");
-        Hall(db, "003", "Jardim", 2, 1500, "Av. Boa Viagem, 1000, térreo");
-        Hall(db, "004", "Espaço Kids", 3, 800, "Av. Boa Viagem, 1000, 1º andar");
-        Hall(db, "005", "Varanda", QVariant(), 900, "Av. Boa Viagem, 1000, varanda");   // no daily limit set up
+        Hall(db, "001", "Salão Nobre", 2, 300, 3000, "Av. Boa Viagem, 1000");
+        Hall(db, "002", "Terraço", 3, 150, 2000, "Av. Boa Viagem, 1000, cobertura");
+        Hall(db, "003", "Jardim", 2, 200, 1500, "Av. Boa Viagem, 1000, térreo");
+        Hall(db, "004", "Espaço Kids", 3, 60, 800, "Av. Boa Viagem, 1000, 1º andar");
+        Hall(db, "005", "Varanda", QVariant(), 80, 900, "Av. Boa Viagem, 1000, varanda");   // no daily limit set up
 
         Product(db, "P001", "Salgados variados", "UN", u"P"_s, 1.5, "001");
         Product(db, "P002", "Bolo de festa", "UN", u"P"_s, 120.0, "002");

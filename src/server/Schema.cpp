@@ -221,6 +221,11 @@ const char* const version9[] = {
     "ALTER TABLE OPERADOR ADD COLUMN IDATIVO VARCHAR(1) NOT NULL DEFAULT 'S'",
 };
 
+// A hall's capacity: the guests it seats.
+const char* const version10[] = {
+    "ALTER TABLE SALAO ADD COLUMN QTCAPACSALAO INTEGER",
+};
+
 struct Statements {
     const char* const* statements = nullptr;
     size_t count = 0;
@@ -246,6 +251,7 @@ const Migration migrations[] = {
     {8, {version8, std::size(version8)}, {version8SQLite, std::size(version8SQLite)}, {version8PostgreSQL, std::size(version8PostgreSQL)},
      Journal::ChainExisting},
     {9, {version9, std::size(version9)}, {}, {}},
+    {10, {version10, std::size(version10)}, {}, {}},
 };
 
 // A column that numbers its rows by itself.
