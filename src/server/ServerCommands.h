@@ -23,6 +23,11 @@ int RunOperator(const QStringList& arguments);
 // What is wrong with a store, found by reading it only: 0 nothing, 4 the findings listed
 // (StoreCheck.cpp).
 int RunCheck(const QStringList& arguments);
+// A whole store copied, as it stood at one moment, into an empty store of either kind (copy), or
+// into a new SQLite file (backup); 1 also when a table's rows do not agree on both sides
+// (StoreCopy.cpp).
+int RunCopy(const QStringList& arguments);
+int RunBackup(const QStringList& arguments);
 
 // ---- what the command lines share
 

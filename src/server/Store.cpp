@@ -282,7 +282,7 @@ QSqlDatabase TStore::threadConnection()
         QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect == SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
         if (m_dialect == SQLite) {
             db.setDatabaseName(m_file);
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            db.setConnectOptions(m_readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY") : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         } else {
             db.setHostName(m_host);
             db.setPort(m_port);
@@ -322,9 +322,12 @@ void TStore::prepare(QSqlDatabase& db, const QString& name)
     }
     db.driver()->setProperty(StateProperty, QVariant::fromValue(statements.get()));
     if (m_dialect == SQLite) {
-        Run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!m_readOnly)
+            Run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         Run(db, QStringLiteral("PRAGMA foreign_keys=ON"));
     } else {
+        if (m_readOnly)
+            Run(db, QStringLiteral("SET default_transaction_read_only = on"));
         Run(db, QStringLiteral("SET lock_timeout = '10s'"));   // a writer waits for a row, within a limit
         // A statement that runs too long is cancelled by the database, its transaction undone.
         Run(db, QStringLiteral("SET statement_timeout = '%1s'").arg(m_statementTimeoutSeconds));

@@ -88,6 +88,10 @@ public:
     // its transaction (0: no limit; 60 s unless set; a migration has none). For connections
     // opened after the call.
     void setStatementTimeout(int seconds) { m_statementTimeoutSeconds = seconds; }
+    // A store that is only read, for connections opened after the call: SQLite's file opened
+    // read-only, never made when it is not there and its journal mode left as it is;
+    // PostgreSQL's transactions read-only, the write transaction's too.
+    void setReadOnly() { m_readOnly = true; }
     // The connections open on any thread.
     int connectionCount();
     // The most statements kept by one of them (those of Run and those of Select apart), each
@@ -116,6 +120,7 @@ private:
     QString m_file, m_host, m_user, m_password, m_database;
     int m_port = 5432;
     int m_statementTimeoutSeconds = 60;
+    bool m_readOnly = false;
 };
 
 // The schema's version this program migrates a store to (migrate), and the version of the

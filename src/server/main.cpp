@@ -9,6 +9,8 @@
 //   ore-server init --db URL --branch CODE --branch-name NAME --manager CODE --manager-name NAME
 //   ore-server operator add|passwd|rights|unlock|disable|enable|list …
 //   ore-server check --db URL
+//   ore-server copy --from URL --to URL
+//   ore-server backup --db URL FILE
 #include "Demo.h"
 #include "Errors.h"
 #include "Journal.h"
@@ -121,7 +123,8 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments();
     // The commands besides serving: `ore-server COMMAND …`.
     const std::pair<const char*, int (*)(const QStringList&)> commands[] = {
-        {"journal", RunJournal}, {"init", RunInit}, {"operator", RunOperator}, {"check", RunCheck}};
+        {"journal", RunJournal}, {"init", RunInit}, {"operator", RunOperator}, {"check", RunCheck},
+        {"copy", RunCopy},       {"backup", RunBackup}};
     for (const auto& [command, run] : commands)
         if (arguments.size() > 1 && arguments[1] == QLatin1String(command)) {
             arguments.removeAt(1);
@@ -185,7 +188,11 @@ int main(int argc, char** argv)
                                                            "     ore-server operator add|passwd|rights|unlock|disable|enable|list …\n"
                                                            "  os operadores (ore-server operator --help)\n"
                                                            "     ore-server check [--db URL]\n"
-                                                           "  confere o banco sem mudar nada: 0 íntegro, 4 com a lista do que encontrou\n")))
+                                                           "  confere o banco sem mudar nada: 0 íntegro, 4 com a lista do que encontrou\n"
+                                                           "     ore-server copy --from URL --to URL\n"
+                                                           "  copia um banco inteiro, de um momento só, para um banco vazio (ore-server copy --help)\n"
+                                                           "     ore-server backup [--db URL] ARQUIVO\n"
+                                                           "  a cópia de segurança do banco num arquivo SQLite novo (ore-server backup --help)\n")))
         return *status;
 
     const QString listen = parser.value(QStringLiteral("listen"));
