@@ -116,8 +116,8 @@ TEST_P(Import, TheExampleFilesBringEveryTableIntoANewOfficesStore)
         const TRun run = ImportFile(table, QStringLiteral(ORE_EXAMPLES_DIR "/") + table + u".csv"_s);
         ASSERT_EQ(run.status, 0) << table.toStdString() << ": " << run.err.toStdString();
     }
-    // The branch that init made is renamed, the other one is new and has its parameters.
-    EXPECT_EQ(Sql(u"SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = '0001'"_s).toString(), u"Buffet Central"_s);
+    // The branch that init made stays as it was; the new one has its parameters.
+    EXPECT_EQ(Sql(u"SELECT NMFILIAL FROM FILIAL WHERE CDFILIAL = '0001'"_s).toString(), u"Nova"_s);
     EXPECT_EQ(Sql(u"SELECT QTMINAUTSUPORE FROM PARAMORCA WHERE CDFILIAL = '0002'"_s).toInt(), 30);
     EXPECT_EQ(Sql(u"SELECT CDPROCHABLANORE FROM PARAMORCA WHERE CDFILIAL = '0002'"_s).toString(), u"APROVAR"_s) << "the defaults, not named by the file, stay";
     // Decimal commas in a ';' file, decimal points in a ',' file, a thousands point.
@@ -129,7 +129,7 @@ TEST_P(Import, TheExampleFilesBringEveryTableIntoANewOfficesStore)
     EXPECT_EQ(Sql(u"SELECT COUNT(*) FROM ENDECLIE"_s).toInt(), 3);
     EXPECT_EQ(Sql(u"SELECT COUNT(*) FROM JORNAL WHERE NMMETODO = 'import'"_s).toInt(), TableNames().size());
     EXPECT_EQ(Sql(u"SELECT DSMENSAGEM FROM JORNAL WHERE NMMETODO = 'import' AND DSMENSAGEM LIKE 'FILIAL%'"_s).toString(),
-              u"FILIAL: 1 incluída(s), 1 alterada(s), de FILIAL.csv"_s);
+              u"FILIAL: 1 incluída(s), 0 alterada(s), de FILIAL.csv"_s);
 }
 
 // What one store exports, another imports, and then exports byte for byte the same.

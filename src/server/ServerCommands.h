@@ -28,6 +28,10 @@ int RunCheck(const QStringList& arguments);
 // (StoreCopy.cpp).
 int RunCopy(const QStringList& arguments);
 int RunBackup(const QStringList& arguments);
+// Master data in and out as CSV, one table at a time: import (0 imported, 4 the file's faults
+// listed and nothing written) and export (StoreImport.cpp).
+int RunImport(const QStringList& arguments);
+int RunExport(const QStringList& arguments);
 
 // ---- what the command lines share
 

@@ -11,6 +11,8 @@
 //   ore-server check --db URL
 //   ore-server copy --from URL --to URL
 //   ore-server backup --db URL FILE
+//   ore-server import --db URL --table TABLE FILE.csv [--dry-run]
+//   ore-server export --db URL --table TABLE [FILE.csv]
 #include "Demo.h"
 #include "Errors.h"
 #include "Journal.h"
@@ -123,7 +125,7 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments();
     // The commands besides serving: `ore-server COMMAND …`.
     const std::pair<const char*, int (*)(const QStringList&)> commands[] = {
-        {"journal", RunJournal}, {"init", RunInit}, {"operator", RunOperator}, {"check", RunCheck},
+        {"journal", RunJournal}, {"init", RunInit}, {"operator", RunOperator}, {"check", RunCheck}, {"import", RunImport}, {"export", RunExport},
         {"copy", RunCopy},       {"backup", RunBackup}};
     for (const auto& [command, run] : commands)
         if (arguments.size() > 1 && arguments[1] == QLatin1String(command)) {
@@ -192,7 +194,10 @@ int main(int argc, char** argv)
                                                            "     ore-server copy --from URL --to URL\n"
                                                            "  copia um banco inteiro, de um momento só, para um banco vazio (ore-server copy --help)\n"
                                                            "     ore-server backup [--db URL] ARQUIVO\n"
-                                                           "  a cópia de segurança do banco num arquivo SQLite novo (ore-server backup --help)\n")))
+                                                           "  a cópia de segurança do banco num arquivo SQLite novo (ore-server backup --help)\n"
+                                                           "     ore-server import --db URL --table TABELA ARQUIVO.csv [--dry-run]\n"
+                                                           "     ore-server export --db URL --table TABELA [ARQUIVO.csv]\n"
+                                                           "  filiais, vendedores, salões, produtos, clientes e localidades em CSV (ore-server import --help)\n")))
         return *status;
 
     const QString listen = parser.value(QStringLiteral("listen"));
