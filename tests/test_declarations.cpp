@@ -31,6 +31,7 @@ TEST_P(Declarations, EveryMethodIsCompleteAndTheChangesAreTheWrites)
         u"ORE02900.rdmExecProc.GeraReqOrcaEve"_s, u"ORE00105.rdmCliente.CadastraCliente"_s, u"ORE00406.rdmProposta.GravaProposta"_s,
         u"ORE09000.rdmContratante.GravaContratante"_s, u"ORE09000.rdmContratante.ExcluiContratante"_s,
         u"ORE06700.rdmProduto.VinculaProduto"_s, u"ORE06700.rdmProduto.CriaProduto"_s, u"CRV.rdmHost.DesbloqueiaOperador"_s,
+        u"ORE00100.rdmOrcamento.GravaOrcamento"_s, u"ORE00100.rdmOrcamento.NovaVersao"_s, u"ORE00100.rdmOrcamento.CancelaOrcamento"_s,
     };
     std::set<QString> declaredWrites;
     for (const auto& [name, method] : objects->Methods()) {
@@ -58,6 +59,7 @@ TEST_P(Declarations, EveryMethodSaysWhereItsBranchIsOrNamesNone)
         u"ORE00400.rdmAprovaOrca.GetOperadorAprov"_s, u"ORE00400.rdmAprovaOrca.GetSupervisor"_s, u"ORE00400.rdmAprovaOrca.GetVerifCargoOper"_s,
         u"ORE00400.rdmAprovaOrca.GetCliente"_s, u"ORE00400.rdmAprovaOrca.GetEndeClie"_s, u"ORE09000.rdmContratante.ListaClientes"_s,
         u"ORE06700.rdmProduto.ListaProdutos"_s, u"ORE06700.rdmProduto.CriaProduto"_s, u"ORE02900.rdmExecProc.getParamOrcaEve"_s,
+        u"ORE00100.rdmOrcamento.PesquisaClientes"_s, u"ORE00100.rdmOrcamento.PesquisaProdutos"_s, u"ORE00100.rdmOrcamento.Vendedores"_s,
     };
     std::set<QString> declaredBranchless;
     for (const auto& [name, method] : objects->Methods()) {
@@ -106,7 +108,8 @@ TEST_P(Declarations, ASessionOfOneBranchActsOnNoOtherBranch)
 }
 
 // The rights table: every change a workflow reaches needs the workflow's right; an operator
-// without any is refused each of them before it runs. Only the session's own changes need none.
+// without any is refused each of them before it runs. Only the session's own changes, and the
+// quote entry's, need none.
 TEST_P(Declarations, EveryChangeOfAWorkflowNeedsItsRight)
 {
     const std::map<QString, QString> rights{
@@ -122,8 +125,12 @@ TEST_P(Declarations, EveryChangeOfAWorkflowNeedsItsRight)
         {u"ORE09000.rdmContratante.ExcluiContratante"_s, u"FECHAR"_s}, {u"ORE06700.rdmProduto.VinculaProduto"_s, u"APROVAR FECHAR"_s},
         {u"ORE06700.rdmProduto.CriaProduto"_s, u"APROVAR FECHAR"_s},
     };
+    // The session's own changes, and the quote entry's: making and changing a quote of his
+    // branch is every operator's work, before any workflow.
     const std::set<QString> sessionsOwn{u"CRV.rdmHost.Login"_s, u"CRV.rdmHost.Logout"_s, u"CRV.rdmHost.ConfSenha"_s,
-                                        u"CRV.rdmHost.FimProcessamento"_s, u"CRV.rdmHost.DesbloqueiaOperador"_s};
+                                        u"CRV.rdmHost.FimProcessamento"_s, u"CRV.rdmHost.DesbloqueiaOperador"_s,
+                                        u"ORE00100.rdmOrcamento.GravaOrcamento"_s, u"ORE00100.rdmOrcamento.NovaVersao"_s,
+                                        u"ORE00100.rdmOrcamento.CancelaOrcamento"_s};
     // OPER2 holds no right of his own; his branch's defaults are emptied.
     Exec(u"UPDATE PARAMORCA SET CDPROCHABLANORE = '', CDPROCHABAPRORE = '', CDPROCHABFECORE = '' WHERE CDFILIAL = '0002'"_s);
     ActAs(u"OPER2"_s, u"0002"_s);

@@ -310,9 +310,12 @@ TEST_P(JournalTest, EntriesWrittenBeforeTheChainAreChainedByTheMigration)
                                  "ALTER TABLE JORNAL DROP COLUMN DSORIGEM"}
                    : QStringList{"DROP TRIGGER JORNAL_SEM_ESVAZIAR ON JORNAL", "DROP TABLE JORNALELO", "DROP FUNCTION JORNALELO_AVANCA()",
                                  "ALTER TABLE JORNAL DROP COLUMN DSHASH", "ALTER TABLE JORNAL DROP COLUMN DSORIGEM"};
-    // The versions after the chain's undone too (an operator's state, 9; a hall's capacity, 10).
-    for (const QString& statement : back + QStringList{"ALTER TABLE OPERADOR DROP COLUMN IDATIVO", "ALTER TABLE SALAO DROP COLUMN QTCAPACSALAO",
-                                                       "DELETE FROM ORE_SCHEMA WHERE NRVERSAO >= 8"})
+    // The versions after the chain's undone too (an operator's state, 9; a hall's capacity, 10;
+    // a quote's entry, 11).
+    QStringList later{"ALTER TABLE OPERADOR DROP COLUMN IDATIVO", "ALTER TABLE SALAO DROP COLUMN QTCAPACSALAO"};
+    for (const char* column : {"QTADULORCEVE", "QTCRIAORCEVE", "CDTPSERVEVEN", "DSMOTCANCORC", "NRVERSAOORC", "CDOPERALTORC", "DTALTORC"})
+        later << QString("ALTER TABLE ORCAEVENTO DROP COLUMN %1").arg(column);
+    for (const QString& statement : back + later + QStringList{"DELETE FROM ORE_SCHEMA WHERE NRVERSAO >= 8"})
         Exec(statement);
     for (int i = 0; i < 3; ++i)
         Exec("INSERT INTO JORNAL (DTREGISTRO, CDOPERADOR, NMOBJETO, NMMETODO, IDRESULTADO, DSARGUMENTOS) VALUES (?, 'OPER1', 'CRV.rdmHost', 'Login', 'ok', ?)",

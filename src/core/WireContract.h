@@ -15,6 +15,7 @@ inline constexpr QLatin1String Contratante{"ORE09000.rdmContratante"};
 inline constexpr QLatin1String Cliente{"ORE00105.rdmCliente"};
 inline constexpr QLatin1String Proposta{"ORE00406.rdmProposta"};
 inline constexpr QLatin1String Produto{"ORE06700.rdmProduto"};
+inline constexpr QLatin1String Orcamento{"ORE00100.rdmOrcamento"};   // the quote-entry screen
 } // namespace ServerObject
 
 // rdmAprovaOrca.SetAprova: the approval, with the delivery address, the client and the payment

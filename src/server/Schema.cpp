@@ -226,6 +226,20 @@ const char* const version10[] = {
     "ALTER TABLE SALAO ADD COLUMN QTCAPACSALAO INTEGER",
 };
 
+// What the quote-entry screen keeps of a quote: its guests as adults and children, its service
+// type, why it was cancelled, and its version stamp (a number moved on by every change, with
+// who made the change and when), which a save names so that it never overwrites a change it
+// did not see.
+const char* const version11[] = {
+    "ALTER TABLE ORCAEVENTO ADD COLUMN QTADULORCEVE DOUBLE PRECISION",
+    "ALTER TABLE ORCAEVENTO ADD COLUMN QTCRIAORCEVE DOUBLE PRECISION",
+    "ALTER TABLE ORCAEVENTO ADD COLUMN CDTPSERVEVEN VARCHAR(3)",
+    "ALTER TABLE ORCAEVENTO ADD COLUMN DSMOTCANCORC VARCHAR(200)",
+    "ALTER TABLE ORCAEVENTO ADD COLUMN NRVERSAOORC INTEGER NOT NULL DEFAULT 1",
+    "ALTER TABLE ORCAEVENTO ADD COLUMN CDOPERALTORC VARCHAR(12)",
+    "ALTER TABLE ORCAEVENTO ADD COLUMN DTALTORC VARCHAR(19)",
+};
+
 struct Statements {
     const char* const* statements = nullptr;
     size_t count = 0;
@@ -252,6 +266,7 @@ const Migration migrations[] = {
      Journal::ChainExisting},
     {9, {version9, std::size(version9)}, {}, {}},
     {10, {version10, std::size(version10)}, {}, {}},
+    {11, {version11, std::size(version11)}, {}, {}},
 };
 
 // A column that numbers its rows by itself.

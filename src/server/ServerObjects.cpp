@@ -265,15 +265,20 @@ TRpcReply TServerObjects::Dispatch(const TRpcRequest& request)
                 acting.operatorCode = session->operatorCode;
                 acting.branch = session->branch;
             }
-            TCall call{db, m_store, acting, {}, session ? &*session : nullptr, now, &m_policy, passwordCheck, {}, {}, &method, this};
+            TCall call{db, m_store, acting, {}, session ? &*session : nullptr, now, &m_policy, passwordCheck, {}, {}, &method, this, {}, {}};
             if (session)
                 Authorize(call, rule);
             reply.result = method.body(call);
             reply.byref = call.byref;
             if (writes) {
                 const bool failed = VarIsFail(reply.result);
-                Journal::Append(db, journalled(!call.journalOutcome.isEmpty() ? call.journalOutcome : failed ? QStringLiteral("fail") : QStringLiteral("ok"),
-                                               !call.journalNote.isEmpty() ? call.journalNote : failed ? reply.result.value<TFailResult>().text : QString()));
+                journalled(!call.journalOutcome.isEmpty() ? call.journalOutcome : failed ? QStringLiteral("fail") : QStringLiteral("ok"),
+                           !call.journalNote.isEmpty() ? call.journalNote : failed ? reply.result.value<TFailResult>().text : QString());
+                if (!call.journalNumber.isEmpty()) {
+                    entry.quoteNumber = call.journalNumber;
+                    entry.quoteSequence = call.journalSequence;
+                }
+                Journal::Append(db, entry);
             }
         });
     } catch (const ESessionRefused& e) {
@@ -433,4 +438,5 @@ void RegisterAll(TServerObjects& objects)
     RegisterExecution(objects);
     RegisterScreens(objects);
     RegisterReadiness(objects);
+    RegisterEntry(objects);
 }

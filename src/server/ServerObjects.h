@@ -39,6 +39,9 @@ struct TCall {
     QString journalNote{};
     const TMethodDeclaration* method = nullptr;   // what is called
     const class TServerObjects* objects = nullptr;
+    // The quote the journal records, when the call made it (a new number or sequence) rather
+    // than named it.
+    QString journalNumber{}, journalSequence{};
 
     QString where() const { return request.object + QLatin1Char('.') + request.method; }
 
@@ -158,6 +161,7 @@ void RegisterClosing(TServerObjects& objects);    // rdmFechaOrca, rdmContratant
 void RegisterExecution(TServerObjects& objects);  // rdmExecProc
 void RegisterScreens(TServerObjects& objects);    // the other modules' screens
 void RegisterReadiness(TServerObjects& objects);  // CRV.rdmHost: what stops a quote, and its history
+void RegisterEntry(TServerObjects& objects);      // ORE00100.rdmOrcamento: the quote-entry screen
 void RegisterAll(TServerObjects& objects);
 
 // Shared helpers of the methods.
