@@ -53,9 +53,10 @@ struct TTableSum {
     QByteArray sum;
 };
 
-// Rows read and written per statement: a kept statement per batch size, and no more values than
-// either database takes in one statement.
-constexpr int kBatchRows = 1000;
+// Rows written per statement: a kept statement per batch size, and no more values than either
+// database takes in one statement. On PostgreSQL a few hundred rows a statement went faster than
+// a thousand (bench_copy).
+constexpr int kBatchRows = 250;
 constexpr int kBatchValues = 30000;
 // Rows fetched at a time from PostgreSQL's cursor.
 constexpr int kFetchRows = 5000;
@@ -593,6 +594,7 @@ int Copy(const QString& sourceUrl, const TTarget& where, const QString& command)
     QElapsedTimer clock;
     clock.start();
     TCopyReport report;
+    bool copied = false;   // the target's transaction committed
     try {
 
         // The source at this program's schema, and its tables: those the target must not hold data in.
@@ -637,7 +639,7 @@ int Copy(const QString& sourceUrl, const TTarget& where, const QString& command)
             target.transaction([&](QSqlDatabase& to) {
                 refuseData(to);   // again, under the transaction: nothing came in meanwhile
                 const std::map<QString, TTable> targetTables = Catalog(to);
-                QStringList copied;
+                QStringList common;
                 for (const auto& [name, table] : sourceTables) {
                     const auto there = targetTables.find(name);
                     if (there == targetTables.end()) {
@@ -649,9 +651,9 @@ int Copy(const QString& sourceUrl, const TTarget& where, const QString& command)
                             throw EStoreError(QStringLiteral("a coluna %1.%2 da origem não existe no esquema do destino: a origem foi mudada por fora do "
                                                              "ore-server, e a cópia a perderia.")
                                                   .arg(name, column.name));
-                    copied << name;
+                    common << name;
                 }
-                report.tables = ForeignKeyOrder(to, copied);
+                report.tables = ForeignKeyOrder(to, common);
 
                 // The rows a fresh migration wrote give way to the source's: the numbering and the
                 // journal's link, whose triggers let them only advance, set aside meanwhile.
@@ -716,19 +718,24 @@ int Copy(const QString& sourceUrl, const TTarget& where, const QString& command)
                                           .arg(report.rows)
                                           .arg(counts.join(QStringLiteral(", "))));
             });
+            copied = true;
         });
     } catch (const ERequestRefused& e) {
         return failed(e.message(), 2);
     } catch (const EHostError& e) {
-        if (!report.differing.isEmpty()) {
+        // The source's read ending badly after the target committed takes nothing from the copy.
+        if (copied) {
+            std::fprintf(stderr, "ore-server: a leitura da origem terminou com um erro depois da cópia, que fica: %s\n", qPrintable(e.message()));
+        } else if (!report.differing.isEmpty()) {
             PrintReport(report, stdout);
             std::fflush(stdout);
             return failed(QStringLiteral("as tabelas %1 não conferem entre a origem e o destino: a cópia foi desfeita, e o destino %2 ficou como "
                                          "estava.")
                               .arg(report.differing.join(QStringLiteral(", ")), targetShown),
                           1);
+        } else {
+            return failed(QStringLiteral("a cópia de %1 para %2 falhou, e nada dela ficou no destino: %3").arg(sourceShown, targetShown, e.message()), 1);
         }
-        return failed(QStringLiteral("a cópia de %1 para %2 falhou, e nada dela ficou no destino: %3").arg(sourceShown, targetShown, e.message()), 1);
     }
     std::printf("Cópia de %s para %s, como a origem estava em %s:\n", qPrintable(sourceShown), qPrintable(targetShown), qPrintable(report.moment));
     PrintReport(report, stdout);
