@@ -3,6 +3,8 @@
 
 #include "DBGeral.h"
 #include "Errors.h"
+#include "FakeServer.h"
+#include "HostServices.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -79,6 +81,87 @@ TEST_F(DBGeral, TheConnectionIsReadOnly)
     TdtmDBGeral::Close();
     EXPECT_THROW(count.Open(), EHostError);
     EXPECT_THROW(TdtmDBGeral::Open("mysql://x"), EHostError);
+}
+
+} // namespace
+
+// ---- without a database of its own: the server's rows, held in memory
+
+namespace {
+
+TDataPacket Rows(const QStringList& columns, const std::vector<QStringList>& values)
+{
+    QList<TPacketField> fields;
+    for (const QString& c : columns)
+        fields.append({c, TFieldType::String, 50});
+    std::vector<CellRow> rows;
+    for (const QStringList& v : values) {
+        CellRow row;
+        for (const QString& cell : v)
+            row.emplace_back(cell);
+        rows.push_back(std::move(row));
+    }
+    return TDataPacket(fields, std::move(rows));
+}
+
+QVariant Places(const QString& stamp)
+{
+    return QVariantList{stamp, QVariant::fromValue(Rows({"CDPAIS", "NMPAIS"}, {{"1058", "Brasil"}})),
+                        QVariant::fromValue(Rows({"CDPAIS", "SGESTADO", "NMESTADO"}, {{"1058", "PE", "Pernambuco"}, {"1058", "BA", "Bahia"}})),
+                        QVariant::fromValue(Rows({"CDPAIS", "SGESTADO", "CDMUNICIPIO", "NMMUNICIPIO"}, {{"1058", "PE", "2611", "Recife"}})),
+                        QVariant::fromValue(Rows({"CDPAIS", "SGESTADO", "CDMUNICIPIO", "CDBAIRRO", "NMBAIRRO"}, {}))};
+}
+
+class DBGeralFromServer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TdtmDBGeral::Close();
+        server.UseInSession();
+        Session().token = "sessao";
+    }
+    void TearDown() override
+    {
+        TdtmDBGeral::Close();
+        Session().token.clear();
+    }
+    int States()
+    {
+        TADOIBQuery q(nullptr, "qryEstados", "SELECT NMESTADO FROM ESTADO WHERE CDPAIS = :PAIS ORDER BY SGESTADO");
+        q.ParamByName("PAIS")->SetAsString("1058");
+        q.Open();
+        return q.RecordCount();
+    }
+    FakeServer server;
+};
+
+// An operator's PC without --db: the first query after the login fetches the rows in one call,
+// the next ones are served from memory.
+TEST_F(DBGeralFromServer, QueriesAreServedFromTheServersRowsFetchedOnce)
+{
+    server.Answer("CRV.rdmHost.Localidades", Places("abc"));
+    EXPECT_TRUE(TdtmDBGeral::IsOpen());
+    EXPECT_EQ(States(), 2);
+    EXPECT_EQ(States(), 2);
+    const QList<FakeCall> calls = server.CallsTo("CRV.rdmHost.Localidades");
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls[0].args, QVariantList{QString()});
+    EXPECT_EQ(calls[0].token, "sessao");
+}
+
+// A server that cannot give them: said once, then the lookups stop silently (no cascade of
+// messages on every focus change).
+TEST_F(DBGeralFromServer, AFetchThatFailsIsToldOnceThenTheLookupsStopSilently)
+{
+    server.AnswerError("CRV.rdmHost.Localidades", "Erro interno do servidor (registro 7)");
+    try {
+        States();
+        ADD_FAILURE() << "no error";
+    } catch (const EHostError& e) {
+        EXPECT_TRUE(e.message().startsWith("As localidades não puderam ser lidas do servidor (")) << e.message().toStdString();
+    }
+    EXPECT_THROW(States(), EAbort);
+    EXPECT_EQ(server.CallsTo("CRV.rdmHost.Localidades").size(), 1);
 }
 
 } // namespace

@@ -60,6 +60,7 @@ TEST_P(Declarations, EveryMethodSaysWhereItsBranchIsOrNamesNone)
         u"ORE00400.rdmAprovaOrca.GetCliente"_s, u"ORE00400.rdmAprovaOrca.GetEndeClie"_s, u"ORE09000.rdmContratante.ListaClientes"_s,
         u"ORE06700.rdmProduto.ListaProdutos"_s, u"ORE06700.rdmProduto.CriaProduto"_s, u"ORE02900.rdmExecProc.getParamOrcaEve"_s,
         u"ORE00100.rdmOrcamento.PesquisaClientes"_s, u"ORE00100.rdmOrcamento.PesquisaProdutos"_s, u"ORE00100.rdmOrcamento.Vendedores"_s,
+        u"CRV.rdmHost.Localidades"_s,
     };
     std::set<QString> declaredBranchless;
     for (const auto& [name, method] : objects->Methods()) {

@@ -588,4 +588,21 @@ TEST_P(ServerBadInput, IsRefusedClearlyAndChangesNothing)
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM ITEMORCA WHERE NRORCAEVENTO = '0000000102'").toInt(), 3);
 }
 
+// The location tables for a PC without a database: the rows with their stamp, then the stamp
+// alone while they stay as they were, and the rows again once they change.
+TEST_P(ServerReading, TheLocationTablesComeWithAStampOfTheirRows)
+{
+    const QVariant first = Call("CRV.rdmHost", "Localidades", {""});
+    const QVariantList tables = first.toList();
+    ASSERT_EQ(tables.size(), 5);
+    EXPECT_EQ(tables[1].value<TDataPacket>().rowCount(), Sql("SELECT COUNT(*) FROM PAIS").toInt());
+    EXPECT_EQ(tables[4].value<TDataPacket>().rowCount(), Sql("SELECT COUNT(*) FROM BAIRRO").toInt());
+    const QString stamp = tables[0].toString();
+    EXPECT_EQ(Call("CRV.rdmHost", "Localidades", {stamp}).toList(), QVariantList{stamp});
+    Exec("UPDATE BAIRRO SET NMBAIRRO = 'Boa Viagem Sul' WHERE CDBAIRRO = '0000000001'");
+    const QVariantList changed = Call("CRV.rdmHost", "Localidades", {stamp}).toList();
+    ASSERT_EQ(changed.size(), 5);
+    EXPECT_NE(changed[0].toString(), stamp);
+}
+
 } // namespace

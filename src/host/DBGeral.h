@@ -1,6 +1,9 @@
 #pragma once
-// The host's database module: one read-only connection to the database that holds the
-// location tables (PAIS, ESTADO, MUNICIPIO, BAIRRO), and read-only queries over it.
+// The host's database module: read-only queries over the location tables (PAIS, ESTADO,
+// MUNICIPIO, BAIRRO). By default they are served from a copy of the server's rows held in
+// memory (CRV.rdmHost.Localidades, fetched at the first query after the login and confirmed
+// every few minutes), so that an operator's PC needs no database of its own; Open connects to
+// a database instead (ore-host --db).
 
 #include "ClientDataSet.h"
 
@@ -14,9 +17,12 @@ public:
     // "sqlite:FILE" (opened read-only) or "postgresql://user[:password]@host:port/db".
     // Throws EHostError when the database cannot be opened.
     static void Open(const QString& url);
-    static void Close();
-    static bool IsOpen();
-    static QSqlDatabase Connection();   // throws EHostError when not open
+    static void Close();                // the database, or the copy of the server's rows
+    static bool IsOpen();               // a database is open, or the server's rows can be had
+    // The database, or the copy of the server's rows (fetched or confirmed first when due).
+    // Throws EHostError when neither can be had, once; the queries after that abort silently
+    // until the server is tried again.
+    static QSqlDatabase Connection();
 };
 
 // A query parameter: its value always goes in bound, never into the SQL text.

@@ -4,6 +4,7 @@
 #include "Sessions.h"
 #include "Variants.h"
 
+#include <QCryptographicHash>
 #include <QSqlQuery>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +30,20 @@ TPasswordVerdict CheckPasswordOfCall(TCall& c, QVariant& refusal)
     }
     return verdict;
 }
+
+// The location tables as the host's database module holds them, in the order of their keys.
+struct TPlaceTable {
+    const char* layout;
+    const char* sql;
+};
+const TPlaceTable kPlaces[] = {
+    {"CDPAIS s4, NMPAIS s30", "SELECT CDPAIS, NMPAIS FROM PAIS ORDER BY CDPAIS"},
+    {"CDPAIS s4, SGESTADO s2, NMESTADO s30", "SELECT CDPAIS, SGESTADO, NMESTADO FROM ESTADO ORDER BY CDPAIS, SGESTADO"},
+    {"CDPAIS s4, SGESTADO s2, CDMUNICIPIO s4, NMMUNICIPIO s30",
+     "SELECT CDPAIS, SGESTADO, CDMUNICIPIO, NMMUNICIPIO FROM MUNICIPIO ORDER BY CDPAIS, SGESTADO, CDMUNICIPIO"},
+    {"CDPAIS s4, SGESTADO s2, CDMUNICIPIO s4, CDBAIRRO s10, NMBAIRRO s50",
+     "SELECT CDPAIS, SGESTADO, CDMUNICIPIO, CDBAIRRO, NMBAIRRO FROM BAIRRO ORDER BY CDPAIS, SGESTADO, CDMUNICIPIO, CDBAIRRO"},
+};
 
 } // namespace
 
@@ -113,6 +128,26 @@ void RegisterHost(TServerObjects& o)
         c.journalNote = lifted ? QStringLiteral("tentativas de senha de %1 esquecidas e bloqueio retirado").arg(target)
                                : QStringLiteral("%1 não estava bloqueado").arg(target);
         return lifted;
+    });
+    // The location tables, for the host's database module on a PC without a database of its
+    // own: [stamp, PAIS, ESTADO, MUNICIPIO, BAIRRO], or [stamp] alone when the caller already
+    // holds the rows of `stamp` (its argument). The stamp is a digest of every row.
+    host.Read(u"Localidades"_s, 1, u"Localidades"_s, {}, [](TCall& c) {
+        QList<TDataPacket> tables;
+        QCryptographicHash digest(QCryptographicHash::Sha256);
+        for (const TPlaceTable& table : kPlaces) {
+            tables << Select(c.db, table.layout, QString::fromLatin1(table.sql));
+            for (const CellRow& row : tables.last().rows()) {
+                for (const Cell& cell : row)
+                    digest.addData((CellIsNull(cell) ? QString() : std::get<QString>(cell)).toUtf8() + '\x1f');
+                digest.addData("\x1e");
+            }
+            digest.addData("\x1d");
+        }
+        const QString stamp = QString::fromLatin1(digest.result().toHex().left(32));
+        if (c.text(0) == stamp)
+            return VarArrayOf({stamp});
+        return VarArrayOf({stamp, Pack(tables[0]), Pack(tables[1]), Pack(tables[2]), Pack(tables[3])});
     });
     host.Read(u"ListaOrcamentos"_s, 1, u"Lista de orçamentos"_s, {.branchArg = 0}, [](TCall& c) {
         // The total as GetGeral gives it: items, labour and halls, less the discounts.
