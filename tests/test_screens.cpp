@@ -77,7 +77,7 @@ TEST_P(Screens, PaymentProposalBecomesTheNewest)
 TEST_P(Screens, ContractingClientsAreAddedAndRemoved)
 {
     Script(R"({"steps":[{"form":"TfrmORE09000","actions":[
-        {"text":["edtCliente","F12345678909"]},{"text":["edtConvidados","150"]},{"text":["edtValor","4360"]},{"click":"btnGravar"},
+        {"text":["edtCliente","F12345678909"]},{"text":["edtConvidados","150"]},{"text":["edtValor","4.360,50"]},{"click":"btnGravar"},
         {"text":["edtCliente","J44555666000199"]},{"click":"btnGravar"},
         {"click":"btnExcluir"},
         {"text":["edtCliente","X000"]},{"click":"btnGravar"},
@@ -91,6 +91,7 @@ TEST_P(Screens, ContractingClientsAreAddedAndRemoved)
     EXPECT_EQ(Column(Call("ORE09000.rdmContratante", "GetExisteContratante", {"0001", "0000000101", "01"}), "CDCLIENCONTORCA"),
               QStringList{"F12345678909"});
     EXPECT_TRUE(Call("ORE09000.rdmContratante", "GetQtContratantes", {"0001", "0000000101", "01"}).toBool());
+    EXPECT_DOUBLE_EQ(Sql("SELECT VRRECECONTOREV FROM CONTRATANTE WHERE NRORCAEVENTO = '0000000101' AND NRSEQORCAEVE = '01' AND CDCLIENCONTORCA = 'F12345678909'").toDouble(), 4360.5) << "typed the Brazilian way";
 }
 
 TEST_P(Screens, ListingShowsTheDatasetThroughItsTextMapping)

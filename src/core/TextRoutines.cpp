@@ -1,6 +1,7 @@
 #include "TextRoutines.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -58,4 +59,27 @@ QString Format(const QString& text, const QStringList& args)
         }
     }
     return out;
+}
+
+std::optional<double> ParseNumber(QString text)
+{
+    text.remove(QLatin1Char(' '));
+    const qsizetype comma = text.lastIndexOf(QLatin1Char(',')), point = text.lastIndexOf(QLatin1Char('.'));
+    if (comma >= 0 && point >= 0) {
+        text.remove(comma > point ? QLatin1Char('.') : QLatin1Char(','));
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    } else if (comma >= 0) {
+        text.replace(QLatin1Char(','), QLatin1Char('.'));
+    } else if (text.count(QLatin1Char('.')) > 1) {
+        static const QRegularExpression thousands(QStringLiteral(R"(^[-+]?\d{1,3}(\.\d{3})+$)"));
+        if (!thousands.match(text).hasMatch())
+            return std::nullopt;
+        text.remove(QLatin1Char('.'));
+    }
+    static const QRegularExpression plain(QStringLiteral(R"(^[-+]?(\d+(\.\d*)?|\.\d+)$)"));
+    if (!plain.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
 }

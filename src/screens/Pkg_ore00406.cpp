@@ -24,24 +24,15 @@ public:
     }
 
 private:
-    static double Number(const QLineEdit* box, const QString& label)
-    {
-        bool ok = false;
-        const double value = QString(box->text()).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok)
-            StopWithError(QStringLiteral("%1: \"%2\" não é um número.").arg(label, box->text()));
-        return value;
-    }
-
     void Gravar()
     {
         const QDate due = QDate::fromString(edtPrimVenc->text().trimmed(), QStringLiteral("dd/MM/yyyy"));
         if (!due.isValid())
             StopWithError(QStringLiteral("Primeiro vencimento: \"%1\" não é uma data dd/mm/aaaa.").arg(edtPrimVenc->text()));
         const QString number = CallServer(ServerObject::Proposta, QStringLiteral("GravaProposta"),
-                                          {m_key[0], m_key[1], m_key[2], Number(edtJuros, QStringLiteral("Juros")),
-                                           Number(edtParcelas, QStringLiteral("Parcelas")), Number(edtValorParcela, QStringLiteral("Valor da parcela")),
-                                           Number(edtEntrada, QStringLiteral("Entrada")), due})
+                                          {m_key[0], m_key[1], m_key[2], TypedNumber(edtJuros, QStringLiteral("Juros")),
+                                           TypedNumber(edtParcelas, QStringLiteral("Parcelas")), TypedNumber(edtValorParcela, QStringLiteral("Valor da parcela")),
+                                           TypedNumber(edtEntrada, QStringLiteral("Entrada")), due})
                                    .toString();
         MessageDlg(QStringLiteral("Proposta %1 gravada.").arg(number), mtInformation, mbOK, 0);
         Close();

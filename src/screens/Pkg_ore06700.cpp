@@ -30,7 +30,7 @@ public:
         AddButton("btnVincular", QStringLiteral("Vincular"), [this] { Link(edtProduto->text().trimmed()); });
         AddButton("btnCriar", QStringLiteral("Criar e vincular"), [this] {
             const QString code = CallServer(kObject, QStringLiteral("CriaProduto"),
-                                            {edtNome->text(), edtUnidade->text(), edtDepto->text(), edtPreco->text().replace(QLatin1Char(','), QLatin1Char('.'))})
+                                            {edtNome->text(), edtUnidade->text(), edtDepto->text(), TypedNumber(edtPreco, QStringLiteral("Preço"), false)})
                                      .toString();
             Link(code);
         });

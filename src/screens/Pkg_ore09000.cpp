@@ -34,8 +34,8 @@ public:
         edtFormaPgto = AddEdit("edtFormaPgto", QStringLiteral("Forma de pagamento"), QStringLiteral("B"));
         AddButton("btnGravar", QStringLiteral("Gravar"), [this] {
             CallServer(kObject, QStringLiteral("GravaContratante"),
-                       m_key + QVariantList{edtCliente->text().trimmed(), edtConvidados->text().replace(QLatin1Char(','), QLatin1Char('.')),
-                                            edtValor->text().replace(QLatin1Char(','), QLatin1Char('.')), edtFormaPgto->text()});
+                       m_key + QVariantList{edtCliente->text().trimmed(), TypedNumber(edtConvidados, QStringLiteral("Convidados")),
+                                            TypedNumber(edtValor, QStringLiteral("Valor")), edtFormaPgto->text()});
             Refresh();
         });
         AddButton("btnExcluir", QStringLiteral("Excluir"), [this] {

@@ -1,8 +1,10 @@
 #include "ScreenKit.h"
 
 #include "Consiste.h"
+#include "Dialogs.h"
 #include "EventGuard.h"
 #include "NetConnection.h"
+#include "TextRoutines.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -53,6 +55,17 @@ QVariant CallServer(const QString& object, const QString& method, const QVariant
 {
     TNetConnection net(nullptr, QStringLiteral("netTela"), object);
     return CheckResultServ(net.Call(method, args));
+}
+
+QVariant TypedNumber(const QLineEdit* box, const QString& label, bool required)
+{
+    const QString text = box->text().trimmed();
+    if (text.isEmpty() && !required)
+        return QString();
+    const std::optional<double> value = ParseNumber(text);
+    if (!value)
+        StopWithError(QStringLiteral("%1: \"%2\" não é um número.").arg(label, box->text()));
+    return *value;
 }
 
 QVariant Param(const QVariant& params, int index)

@@ -33,5 +33,10 @@ private:
 // A call to a server object, with the result checked (a refusal is shown and ends the action).
 QVariant CallServer(const QString& object, const QString& method, const QVariantList& args = {});
 
+// The number typed in `box`, read as an office types it ("4.360,00", ParseNumber). A text that is
+// no number stops the action with "<label>: "<text>" não é um número."; an empty box too, unless
+// it may be left empty (`required` false), when the value is an empty text.
+QVariant TypedNumber(const QLineEdit* box, const QString& label, bool required = true);
+
 // Element i of a parameter array, or an empty value when the array is shorter.
 QVariant Param(const QVariant& params, int index);

@@ -5,6 +5,7 @@
 #include "ImportTables.h"
 #include "ServerCommands.h"
 #include "Store.h"
+#include "TextRoutines.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -48,33 +49,6 @@ QString KeyText(const QVariantList& values)
 }
 
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
-
-// A number as an office writes it: "4.360,00", "4360,00", "4,360.00" or "4360.00". With both
-// marks the last one is the decimal's; a comma alone is a decimal comma; points alone are a
-// decimal point, or the thousands of a number written "1.234.567".
-std::optional<double> Decimal(QString text)
-{
-    text.remove(QLatin1Char(' '));
-    const qsizetype comma = text.lastIndexOf(QLatin1Char(',')), point = text.lastIndexOf(QLatin1Char('.'));
-    if (comma >= 0 && point >= 0) {
-        const QChar grouping = comma > point ? QLatin1Char('.') : QLatin1Char(',');
-        text.remove(grouping);
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-    } else if (comma >= 0) {
-        text.replace(QLatin1Char(','), QLatin1Char('.'));
-    } else if (text.count(QLatin1Char('.')) > 1) {
-        static const QRegularExpression thousands(QStringLiteral(R"(^[-+]?\d{1,3}(\.\d{3})+$)"));
-        if (!thousands.match(text).hasMatch())
-            return std::nullopt;
-        text.remove(QLatin1Char('.'));
-    }
-    static const QRegularExpression plain(QStringLiteral(R"(^[-+]?(\d+(\.\d*)?|\.\d+)$)"));
-    if (!plain.match(text).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? std::optional(value) : std::nullopt;
-}
 
 QString NumberText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 
@@ -226,7 +200,7 @@ private:
             return QVariant(value);
         }
         case 'n': {
-            const std::optional<double> value = Decimal(text);
+            const std::optional<double> value = ParseNumber(text);
             if (!value)
                 return fault(QStringLiteral("deve ser um número, com vírgula ou ponto decimal (recebido %1)").arg(Quoted(text)));
             if (const QString limit = LimitFault(column, *value, text); !limit.isEmpty())
