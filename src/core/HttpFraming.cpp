@@ -19,6 +19,7 @@ const char* reasonOf(int status)
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
     case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Error";
     }
@@ -83,12 +84,14 @@ QByteArray Request(const QByteArray& target, const QByteArray& host, const QList
     return r;
 }
 
-QByteArray Response(int status, const QByteArray& body, bool keepAlive)
+QByteArray Response(int status, const QByteArray& body, bool keepAlive, const QByteArray& requestId, const QByteArray& contentType)
 {
     QByteArray r;
-    r.reserve(body.size() + 160);
-    r += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\nContent-Type: application/json\r\nContent-Length: "
+    r.reserve(body.size() + 200 + contentType.size());
+    r += "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonOf(status) + "\r\nContent-Type: " + contentType + "\r\nContent-Length: "
          + QByteArray::number(body.size());
+    if (!requestId.isEmpty())
+        r += "\r\nX-Request-Id: " + requestId;
     if (status == 401)
         r += "\r\nWWW-Authenticate: Bearer";
     r += keepAlive ? "\r\nConnection: keep-alive\r\n\r\n" : "\r\nConnection: close\r\n\r\n";

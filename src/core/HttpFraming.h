@@ -51,9 +51,11 @@ Head ParseHead(const QByteArray& head);
 // the further `fields` in their order, then Content-Length and the body.
 QByteArray Request(const QByteArray& target, const QByteArray& host, const QList<Field>& fields, const QByteArray& body);
 
-// An answer as the server writes it: the status with its reason phrase, a JSON body and whether
-// the connection stays open. A 401 names the Bearer scheme (WWW-Authenticate).
-QByteArray Response(int status, const QByteArray& body, bool keepAlive);
+// An answer as the server writes it: the status with its reason phrase, a body (JSON unless
+// another type is named), whether the connection stays open, and the request's id
+// (X-Request-Id) when it has one. A 401 names the Bearer scheme (WWW-Authenticate).
+QByteArray Response(int status, const QByteArray& body, bool keepAlive, const QByteArray& requestId = {},
+                    const QByteArray& contentType = "application/json");
 
 // A chunked body, gathered from the bytes that follow the head as they come in. Chunk extensions
 // are ignored, and so are trailer fields after the last chunk.

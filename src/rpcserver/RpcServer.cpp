@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "HttpFraming.h"
+#include "Metrics.h"
 #include "Variants.h"
 #include "WireEnvelopes.h"
 
@@ -13,6 +14,7 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QDeadlineTimer>
@@ -22,6 +24,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 
@@ -48,6 +51,19 @@ QByteArray rpcError(const Wire::RequestId& id, int code, const QString& message)
     response.errorMessage = message;
     return Wire::EncodeResponse(response);
 }
+
+// A message a caller may report: with the request's id, so that the server's log finds it. A
+// 401 only asks for a login.
+QString Tagged(const QString& message, int status, const QString& requestId)
+{
+    return status == 401 || requestId.isEmpty() ? message : message + QStringLiteral(" (pedido %1)").arg(requestId);
+}
+
+qint64 Nanoseconds() { return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
+
+// The lanes calls run on: every call's, and the password checks'.
+enum Lane { CallsLane, PasswordsLane, Lanes };
+const char* const LaneNames[Lanes] = {"calls", "passwords"};
 
 } // namespace
 
@@ -89,6 +105,8 @@ struct Work {
     bool decoded = false;   // the body has become the request's method and arguments
     Wire::RequestId id = qint64(0);
     std::shared_ptr<Reservation> reserved;   // released with the last copy of the work
+    qint64 framedNs = 0;                     // when its last byte was read
+    qint64 requestBytes = 0;
 };
 
 struct TRpcServer::Impl {
@@ -100,10 +118,49 @@ struct TRpcServer::Impl {
     QThreadPool workers, slowLane;
     std::atomic<int> delayMs{0};
     std::optional<QSslConfiguration> tls;
-    int open = 0;                     // connections being served (accepting thread only)
+    std::atomic<int> open{0};         // connections being served (changed on the accepting thread only)
     QHash<QString, int> openByPeer;   // the same, by network address (accepting thread only)
     std::atomic<qint64> buffered{0};  // bytes of the bodies held (Reservation)
     std::atomic<bool> housekeeping{false};   // the housekeeping is running
+    std::atomic<bool> draining{false};       // a clean stop has begun: no new calls
+    bool loopbackOnly = true;         // listens on a loopback address only
+    // Request ids, digits only (they also number a failure in the server's log): this server's
+    // random prefix and a count.
+    quint32 idPrefix = QRandomGenerator::global()->bounded(100000u, 1000000u);
+    std::atomic<quint64> idCount{0};
+    // The figures: the application's registry, or one of the server's own.
+    std::unique_ptr<TMetrics> ownMetrics;
+    TGauge* waiting[Lanes] = {};
+    TGauge* running[Lanes] = {};
+    TMetricFamily* rejections = nullptr;
+    std::atomic<int> underWay{0};     // calls taken and not yet ended
+
+    QString newRequestId()
+    {
+        const quint64 n = (idCount.fetch_add(1, std::memory_order_relaxed) + 1) % 10000000000ULL;
+        return QStringLiteral("%1%2").arg(idPrefix).arg(n, 10, 10, QLatin1Char('0'));
+    }
+
+    // A request refused by the transport: counted by its status and told to the application.
+    void rejected(const QString& requestId, const QString& peer, const QString& object, int status, qint64 requestBytes, qint64 answerBytes)
+    {
+        rejections->Counter({QString::number(status)}).Add();
+        if (!options.callEnded)
+            return;
+        TRpcCallRecord record;
+        record.requestId = requestId;
+        record.peer = peer;
+        record.object = object;
+        record.httpStatus = status;
+        record.outcome = "rejected";
+        record.requestBytes = std::max<qint64>(0, requestBytes);
+        record.answerBytes = answerBytes;
+        try {
+            options.callEnded(record);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "ore-server: o registro de um pedido falhou: %s\n", e.what());
+        }
+    }
 
     // A new connection: served, or answered 503 when too many are open, in all or from its
     // network address.
@@ -112,13 +169,15 @@ struct TRpcServer::Impl {
         QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         const QString peer = socket->peerAddress().toString();
         if (open >= options.maxConnections) {
-            reject(socket, 503, QStringLiteral("Servidor ocupado: conexões demais abertas. Tente novamente em instantes."));
+            reject(socket, 503, QStringLiteral("Servidor ocupado: conexões demais abertas. Tente novamente em instantes."), newRequestId());
             return;
         }
         if (options.maxConnectionsPerPeer > 0 && openByPeer.value(peer) >= options.maxConnectionsPerPeer) {
-            reject(socket, 503, QStringLiteral("Conexões demais abertas deste endereço (%1, o limite é %2). Tente novamente em instantes.")
-                                    .arg(peer)
-                                    .arg(options.maxConnectionsPerPeer));
+            reject(socket, 503,
+                   QStringLiteral("Conexões demais abertas deste endereço (%1, o limite é %2). Tente novamente em instantes.")
+                       .arg(peer)
+                       .arg(options.maxConnectionsPerPeer),
+                   newRequestId());
             return;
         }
         ++open;
@@ -208,6 +267,7 @@ struct TRpcServer::Impl {
         Work work;
         work.keepAlive = !head.close;
         work.request.peer = socket->peerAddress().toString();
+        work.request.requestId = newRequestId();
         for (const Http::Field& field : head.fields) {
             if (field.name == "x-operator")
                 work.request.operatorCode = QString::fromUtf8(field.value);
@@ -216,15 +276,23 @@ struct TRpcServer::Impl {
             else if (field.name == "authorization" && field.value.size() > 7 && field.value.left(7).toLower() == "bearer ")
                 work.request.token = QString::fromUtf8(field.value.mid(7).trimmed());
         }
+        if (draining)
+            return refuse(c, 503, QStringLiteral("O servidor está parando. Tente novamente em instantes."), work.request);
+        if (head.method() == "GET") {
+            const QByteArray path = head.target().split('?').value(0);
+            for (const TRpcGetRoute& route : options.getRoutes)
+                if (route.path == path)
+                    return get(c, route, head, headSize, work.request);
+        }
         if (head.method() != "POST")
-            return refuse(c, 405, QStringLiteral("Só POST /rpc/<objeto> é atendido."));
+            return refuse(c, 405, QStringLiteral("Só POST /rpc/<objeto> é atendido."), work.request);
         if (head.badLength)
-            return refuse(c, 400, QStringLiteral("Content-Length inválido."));
+            return refuse(c, 400, QStringLiteral("Content-Length inválido."), work.request);
         const qint64 length = head.contentLength;
         if (length < 0)
-            return refuse(c, 411, QStringLiteral("O pedido deve declarar Content-Length."));
+            return refuse(c, 411, QStringLiteral("O pedido deve declarar Content-Length."), work.request);
         if (length > options.maxBodyBytes)
-            return refuse(c, 413, QStringLiteral("Pedido grande demais: %1 bytes, o limite é %2.").arg(length).arg(options.maxBodyBytes));
+            return refuse(c, 413, QStringLiteral("Pedido grande demais: %1 bytes, o limite é %2.").arg(length).arg(options.maxBodyBytes), work.request, length);
         const QByteArray path = head.target();
         const bool rpcPath = path.startsWith("/rpc/") && path.size() > 5;
         if (rpcPath)
@@ -234,7 +302,7 @@ struct TRpcServer::Impl {
             if (options.sessionIsLive && length > options.maxBodyWithoutSession && !c->sessionChecked)
                 return checkSession(c, work.request, length);
             if (length > 0 && buffered.load() + length > std::max(options.maxBufferedBodyBytes, options.maxBodyBytes))
-                return refuse(c, 503, QStringLiteral("Servidor ocupado: pedidos grandes demais em curso. Tente novamente em instantes."));
+                return refuse(c, 503, QStringLiteral("Servidor ocupado: pedidos grandes demais em curso. Tente novamente em instantes."), work.request, length);
             if (length > 0)
                 c->reserved = std::make_shared<Reservation>(buffered, length);
             c->phase = Connection::Body;
@@ -250,15 +318,53 @@ struct TRpcServer::Impl {
         // body is freed with it.
         buffer = buffer.size() == headSize + length ? QByteArray() : buffer.mid(headSize + static_cast<qsizetype>(length));
         work.reserved = std::move(c->reserved);
+        work.framedNs = Nanoseconds();
+        work.requestBytes = length;
         c->sessionChecked = false;
         c->phase = Connection::Waiting;
-        if (!rpcPath)
-            return answer(c, Http::Response(404, rpcError(0, -32601, QStringLiteral("Caminho desconhecido: %1").arg(QString::fromUtf8(path))), work.keepAlive),
-                          work.keepAlive);
+        if (!rpcPath) {
+            const QByteArray bytes = rpcError(0, -32601, Tagged(QStringLiteral("Caminho desconhecido: %1").arg(QString::fromUtf8(path)), 404, work.request.requestId));
+            rejected(work.request.requestId, work.request.peer, {}, 404, length, bytes.size());
+            return answer(c, Http::Response(404, bytes, work.keepAlive, work.request.requestId.toLatin1()), work.keepAlive);
+        }
 
         c->busy = true;
         c->deadline->stop();
-        workers.start([this, c, work = std::move(work)]() mutable { run(c, std::move(work), false); });
+        ++underWay;
+        waiting[CallsLane]->Add(1);
+        workers.start([this, c, work = std::move(work)]() mutable { run(c, std::move(work), CallsLane); });
+    }
+
+    // A GET route: answered on this thread, or on a worker when it may wait; either way after
+    // this function returns, as a call's answer is.
+    void get(const std::shared_ptr<Connection>& c, const TRpcGetRoute& route, const Http::Head& head, qsizetype headSize, const TRpcRequest& request)
+    {
+        if (head.badLength || head.contentLength > 0 || head.chunked)
+            return refuse(c, 400, QStringLiteral("Um pedido GET não leva corpo."), request);
+        c->buffer = c->buffer.size() == headSize ? QByteArray() : c->buffer.mid(headSize);
+        c->phase = Connection::Waiting;
+        c->busy = true;
+        c->deadline->stop();
+        const TRpcGetRequest get{request.requestId, request.peer, request.token, loopbackOnly};
+        const bool keepAlive = !head.close;
+        auto respond = [this, c, route, get, keepAlive] {
+            TRpcPlainAnswer plain;
+            try {
+                plain = route.answer(get);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "ore-server: GET %s (pedido %s) falhou: %s\n", route.path.constData(), qPrintable(get.requestId), e.what());
+                plain = {500, QStringLiteral("Erro interno do servidor (pedido %1)\n").arg(get.requestId).toUtf8(), "text/plain; charset=utf-8"};
+            }
+            const QByteArray bytes = Http::Response(plain.status, plain.body, keepAlive, get.requestId.toLatin1(), plain.contentType);
+            QMetaObject::invokeMethod(context, [this, c, bytes, keepAlive] { answer(c, bytes, keepAlive); }, Qt::QueuedConnection);
+        };
+        if (!route.onWorker)
+            return respond();
+        workers.start([this, respond] {
+            respond();
+            if (options.afterAnswer)
+                options.afterAnswer();
+        });
     }
 
     // Asks a worker whether the request's token names a live session before its body, longer
@@ -273,17 +379,19 @@ struct TRpcServer::Impl {
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "ore-server: a sessão de um pedido não pôde ser verificada: %s\n", e.what());
             }
-            QMetaObject::invokeMethod(context, [this, c, verdict, length] {
+            QMetaObject::invokeMethod(context, [this, c, verdict, length, head] {
                 c->checking = false;
                 if (c->closed || !c->socket)
                     return;
                 if (verdict == NotLive)
-                    return refuse(c, 401, QStringLiteral("Sessão inválida ou expirada: sem uma sessão, um pedido leva no máximo %1 bytes, e este declara %2. "
-                                                         "Entre novamente.")
-                                              .arg(options.maxBodyWithoutSession)
-                                              .arg(length));
+                    return refuse(c, 401,
+                                  QStringLiteral("Sessão inválida ou expirada: sem uma sessão, um pedido leva no máximo %1 bytes, e este declara %2. "
+                                                 "Entre novamente.")
+                                      .arg(options.maxBodyWithoutSession)
+                                      .arg(length),
+                                  head, length);
                 if (verdict == Unknown)
-                    return refuse(c, 503, QStringLiteral("A sessão do pedido não pôde ser verificada agora. Tente novamente em instantes."));
+                    return refuse(c, 503, QStringLiteral("A sessão do pedido não pôde ser verificada agora. Tente novamente em instantes."), head, length);
                 c->sessionChecked = true;
                 read(c);
             });
@@ -291,8 +399,10 @@ struct TRpcServer::Impl {
     }
 
     // On a worker: decodes, dispatches and encodes one call, then hands the answer back.
-    void run(const std::shared_ptr<Connection>& c, Work work, bool onSlowLane)
+    void run(const std::shared_ptr<Connection>& c, Work work, Lane lane)
     {
+        waiting[lane]->Add(-1);
+        running[lane]->Add(1);
         QElapsedTimer clock;
         clock.start();
         QByteArray content;
@@ -310,19 +420,44 @@ struct TRpcServer::Impl {
                 work.body.clear();
                 work.decoded = true;
             }
-            if (!onSlowLane && options.slowMethods.contains(work.request.object + QLatin1Char('.') + work.request.method)) {
-                slowLane.start([this, c, work = std::move(work)]() mutable { run(c, std::move(work), true); });
+            if (lane == CallsLane && options.slowMethods.contains(work.request.object + QLatin1Char('.') + work.request.method)) {
+                running[lane]->Add(-1);
+                waiting[PasswordsLane]->Add(1);
+                slowLane.start([this, c, work = std::move(work)]() mutable { run(c, std::move(work), PasswordsLane); });
                 return;
             }
             std::tie(status, content, rows) = dispatch(work.request, work.id, reply);
         } catch (const EHostError& e) {
+            // Told with the same words each time: a malformed call, or a text no store keeps.
+            reply = TRpcReply::Error(e.message());
             content = rpcError(work.id, -32700, e.message());
         }
         if (options.logSlowMs >= 0 && clock.elapsed() >= options.logSlowMs)
             std::fprintf(stderr, "ore-server: chamada lenta: %s.%s %lld ms, %d linha(s)\n", qPrintable(work.request.object), qPrintable(work.request.method),
                          clock.elapsed(), rows);
-        const QByteArray bytes = Http::Response(status, content, work.keepAlive);
+        const QByteArray bytes = Http::Response(status, content, work.keepAlive, work.request.requestId.toLatin1());
         const bool keepAlive = work.keepAlive;
+        // Told before the answer leaves: a caller who has his answer finds his call counted.
+        if (options.callEnded) {
+            TRpcCallRecord record;
+            record.requestId = work.request.requestId;
+            record.peer = work.request.peer;
+            record.object = work.request.object;
+            record.method = work.request.method;
+            record.operatorCode = reply.operatorCode;
+            record.branch = reply.branch;
+            record.httpStatus = status;
+            record.outcome = reply.isError ? (status == 401 || status == 403 ? "refused" : "error") : VarIsFail(reply.result) ? "fail" : "ok";
+            record.micros = (Nanoseconds() - work.framedNs) / 1000;
+            record.rows = rows;
+            record.requestBytes = work.requestBytes;
+            record.answerBytes = content.size();
+            try {
+                options.callEnded(record);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "ore-server: o registro de uma chamada falhou: %s\n", e.what());
+            }
+        }
         QMetaObject::invokeMethod(context, [this, c, bytes, keepAlive] {
             const int delay = delayMs.load();
             if (delay < 0)
@@ -335,6 +470,8 @@ struct TRpcServer::Impl {
         work = {};
         if (options.afterAnswer)
             options.afterAnswer();
+        running[lane]->Add(-1);
+        --underWay;
     }
 
     // The HTTP status, the body of the answer and the rows it carries.
@@ -355,7 +492,11 @@ struct TRpcServer::Impl {
         try {
             return {reply.httpStatus, Wire::EncodeResponse(response), RowsOf(reply.result)};
         } catch (const EHostError& e) {
-            return {200, rpcError(id, -32603, QStringLiteral("A resposta de %1.%2 não pôde ser codificada: %3").arg(request.object, request.method, e.message())),
+            reply = TRpcReply::Error(e.message());
+            return {200,
+                    rpcError(id, -32603,
+                             Tagged(QStringLiteral("A resposta de %1.%2 não pôde ser codificada: %3").arg(request.object, request.method, e.message()), 200,
+                                    request.requestId)),
                     0};
         }
     }
@@ -398,20 +539,23 @@ struct TRpcServer::Impl {
 
     // A request refused before it was served: answered with its status, its connection closed
     // and its body no longer counted.
-    void refuse(const std::shared_ptr<Connection>& c, int status, const QString& message)
+    void refuse(const std::shared_ptr<Connection>& c, int status, const QString& message, const TRpcRequest& request = {}, qint64 requestBytes = 0)
     {
         c->closed = true;
         c->reserved.reset();
         c->buffer = QByteArray();
         c->deadline->stop();
         if (c->socket)
-            reject(c->socket, status, message);
+            reject(c->socket, status, message, request.requestId.isEmpty() ? newRequestId() : request.requestId, request.object, requestBytes);
     }
 
-    void reject(QTcpSocket* socket, int status, const QString& message)
+    void reject(QTcpSocket* socket, int status, const QString& message, const QString& requestId, const QString& object = {}, qint64 requestBytes = 0)
     {
-        socket->write(Http::Response(status, rpcError(0, -32600, message), false));
+        const QByteArray body = rpcError(0, -32600, Tagged(message, status, requestId));
+        const QString peer = socket->peerAddress().toString();
+        socket->write(Http::Response(status, body, false, requestId.toLatin1()));
         socket->disconnectFromHost();
+        rejected(requestId, peer, object, status, requestBytes, body.size());
     }
 };
 
@@ -428,6 +572,21 @@ TRpcServer::TRpcServer(Dispatcher dispatcher, TRpcServerOptions options) : d(std
         pool->setExpiryTimeout(-1);   // a worker keeps its thread, and so its database connection
     d->workers.setMaxThreadCount(options.workers);
     d->slowLane.setMaxThreadCount(options.slowWorkers);
+    TMetrics* metrics = options.metrics;
+    if (!metrics) {
+        d->ownMetrics = std::make_unique<TMetrics>();
+        metrics = d->ownMetrics.get();
+    }
+    metrics->ReadGauge("ore_connections_open", "Conexões abertas.", [impl = d.get()] { return double(impl->open.load()); });
+    TMetricFamily& waiting = metrics->Gauge("ore_calls_waiting", "Chamadas à espera de uma thread, por fila (calls: as chamadas; passwords: as verificações de senha).", {QStringLiteral("lane")});
+    TMetricFamily& running = metrics->Gauge("ore_calls_running", "Chamadas em execução, por fila.", {QStringLiteral("lane")});
+    for (int lane = 0; lane < Lanes; ++lane) {
+        d->waiting[lane] = &waiting.Gauge({QString::fromLatin1(LaneNames[lane])});
+        d->running[lane] = &running.Gauge({QString::fromLatin1(LaneNames[lane])});
+    }
+    d->rejections = &metrics->Counter("ore_requests_rejected_total",
+                                      "Pedidos recusados antes de chegar a um método (limites, prazos, pedidos malformados, parada), por status HTTP.",
+                                      {QStringLiteral("status")});
     d->thread.setObjectName(QStringLiteral("rpc-server"));
     d->thread.start();
     d->context = new QObject;
@@ -462,6 +621,7 @@ void TRpcServer::Listen(const QHostAddress& address, quint16 port)
         QObject::connect(server, &QTcpServer::newConnection, server, accept);
         if (server->listen(address, port)) {
             d->server = server;
+            d->loopbackOnly = address.isLoopback();
             if (d->options.housekeeping && d->options.housekeepingMs > 0) {
                 auto* timer = new QTimer(server);
                 QObject::connect(timer, &QTimer::timeout, server, [this] { d->startHousekeeping(); });
@@ -514,6 +674,38 @@ void TRpcServer::UseTls(const QString& certificateFile, const QString& keyFile)
 quint16 TRpcServer::Port() const { return d->server ? d->server->serverPort() : 0; }
 
 void TRpcServer::SetAnswerDelay(int ms) { d->delayMs = ms; }
+
+int TRpcServer::CallsUnderWay() const { return d->underWay.load(); }
+
+bool TRpcServer::Drain(int waitMs)
+{
+    if (!d->thread.isRunning())
+        return true;
+    if (!d->draining.exchange(true))
+        QMetaObject::invokeMethod(d->context, [this] {
+            if (d->server)
+                d->server->close();   // no new connections; the open ones stay for the answers
+        }, Qt::BlockingQueuedConnection);
+    QDeadlineTimer deadline(std::max(0, waitMs));
+    while (d->underWay.load() > 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    if (d->underWay.load() > 0)
+        return false;
+    // Every answer is on its way (handed to the accepting thread before its call ended): each
+    // connection closes once it has written what it holds, within a second.
+    QMetaObject::invokeMethod(d->context, [this] {
+        if (!d->server)
+            return;
+        for (QTcpSocket* s : d->server->findChildren<QTcpSocket*>()) {
+            s->flush();
+            s->disconnectFromHost();
+        }
+    }, Qt::BlockingQueuedConnection);
+    QDeadlineTimer closing(1000);
+    while (d->open.load() > 0 && !closing.hasExpired())
+        QThread::msleep(5);
+    return true;
+}
 
 bool TRpcServer::Stop(int waitMs)
 {

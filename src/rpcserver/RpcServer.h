@@ -15,6 +15,11 @@
 //     only when the application says the request's token names a live session (401 otherwise);
 //   - the bodies held by all connections together are bounded: a request whose body would pass
 //     the bound is answered 503 before it is read.
+//
+// Every request gets an id, sent back as the header X-Request-Id and put into the messages of
+// the transport's own refusals. Besides the calls, a few GET routes (health, figures) are
+// answered within the same limits, without a session. A drain (Drain) stops the server taking
+// calls while those under way finish.
 
 #include "Wire.h"
 
@@ -25,6 +30,9 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
+
+class TMetrics;
 
 struct TRpcRequest {
     QString object;          // the server object, from the path /rpc/<object>
@@ -34,6 +42,7 @@ struct TRpcRequest {
     QString branch;          // X-Branch, when sent
     QString token;           // Authorization: Bearer <token>, when sent
     QString peer{};          // the caller's network address, as the connection shows it (none for a call made in-process)
+    QString requestId{};     // the transport's id of the request (X-Request-Id of its answer); none in-process
 };
 
 // What a method answers: a result (possibly a failed result, FailResult(text)), with values
@@ -44,10 +53,47 @@ struct TRpcReply {
     bool isError = false;
     QString errorMessage;
     int httpStatus = 200;    // 401 for a call without a valid session, 403 for one refused before any method ran
+    QString operatorCode{};  // who the call was made as (its session's operator and branch), for the log
+    QString branch{};
 
     static TRpcReply Value(const QVariant& v) { return {v, {}, false, {}}; }
     static TRpcReply Fail(const QString& text) { return {FailResult(text), {}, false, {}}; }
     static TRpcReply Error(const QString& message, int httpStatus = 200) { return {{}, {}, true, message, httpStatus}; }
+};
+
+// What the server tells of each request it answered, for the application's figures and log:
+// never an argument.
+struct TRpcCallRecord {
+    QString requestId;
+    QString peer;
+    QString object, method;         // empty when the request was refused before they were read
+    QString operatorCode, branch;   // the reply's
+    int httpStatus = 200;
+    // "ok"; "fail" (a failed result); "error" (an exception, a malformed call); "refused" (the
+    // application's 401 or 403); "rejected" (refused by the transport before any method ran:
+    // a limit, a deadline, a malformed request, the server stopping).
+    const char* outcome = "ok";
+    qint64 micros = 0;              // from the request's last byte to its answer handed to the connection
+    int rows = 0;                   // rows of the packets answered
+    qint64 requestBytes = 0, answerBytes = 0;   // the bodies'
+};
+
+// A GET route's request and answer: answered without a session, not counted as a call.
+struct TRpcGetRequest {
+    QString requestId;
+    QString peer;
+    QString token;                  // Authorization: Bearer <token>, when sent
+    bool loopbackOnly = true;       // the server listens on a loopback address only
+};
+struct TRpcPlainAnswer {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "text/plain; charset=utf-8";
+};
+struct TRpcGetRoute {
+    QByteArray path;                // without a query, which is ignored
+    bool onWorker = false;          // it may wait (reads the store): answered on a worker
+    std::function<TRpcPlainAnswer(const TRpcGetRequest&)> answer;
 };
 
 struct TRpcServerOptions {
@@ -83,6 +129,13 @@ struct TRpcServerOptions {
     // Run on the worker after each call, once its answer is handed to the connection: what a
     // call may finish without the caller waiting for it (the store ends a read there).
     std::function<void()> afterAnswer = {};
+    // The transport's figures (connections open, calls waiting and running per lane, requests
+    // rejected by status) go into this registry when set.
+    TMetrics* metrics = nullptr;
+    // Told of every call and rejected request answered (GET routes apart), on the thread that
+    // answered it: a worker, or the accepting thread for a rejection. It must not wait.
+    std::function<void(const TRpcCallRecord&)> callEnded = {};
+    std::vector<TRpcGetRoute> getRoutes = {};
 };
 
 class TRpcServer {
@@ -105,6 +158,14 @@ public:
     // when a call is still running after the wait (stuck on its database, say): the server is
     // then left as it is, for the process to end without it.
     bool Stop(int waitMs = -1);
+    // The first step of a clean stop: no new connections; a request that comes on an open one
+    // is answered 503 and its connection closed; the calls under way finish and are answered.
+    // Waits for them at most `waitMs` milliseconds: true when none is left, then every
+    // connection is closed once its answers have gone (Stop ends the rest). False when calls
+    // are still running; Drain may be called again.
+    bool Drain(int waitMs);
+    // Calls taken and not yet ended (waiting for a worker or running).
+    int CallsUnderWay() const;
 
     // Delays every answer by `ms` (tests of time limits); 0 answers at once. With a negative
     // value the server never answers.
