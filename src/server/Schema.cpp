@@ -307,6 +307,12 @@ void TStore::migrate()
         if (!HasSchemaTable(db))
             Run(db, QStringLiteral("CREATE TABLE ORE_SCHEMA (NRVERSAO INTEGER NOT NULL)"));
         const int version = StoredSchemaVersion(db);
+        if (version > SchemaVersion())
+            throw ESchemaTooNew(QStringLiteral("O banco %1 está na versão %2 do esquema, mais nova que a %3 deste ore-server: ele não é usado. "
+                                               "Use o ore-server que o atualizou, ou um mais novo.")
+                                    .arg(displayUrl())
+                                    .arg(version)
+                                    .arg(SchemaVersion()));
         for (const Migration& m : migrations) {
             if (m.version <= version)
                 continue;

@@ -28,6 +28,9 @@ int RunCheck(const QStringList& arguments);
 // (StoreCopy.cpp).
 int RunCopy(const QStringList& arguments);
 int RunBackup(const QStringList& arguments);
+// The store's schema brought to this program's version, telling from which version to which
+// (StoreMigrate.cpp).
+int RunMigrate(const QStringList& arguments);
 // Master data in and out as CSV, one table at a time: import (0 imported, 4 the file's faults
 // listed and nothing written) and export (StoreImport.cpp).
 int RunImport(const QStringList& arguments);

@@ -96,11 +96,13 @@ bool IsLogin(const QString& name) { return name == QLatin1String("CRV.rdmHost.Lo
 // A failure that is not the caller's (the database's, or a fault of the server): the caller
 // gets `text` (or "Erro interno do servidor") with a number, the server's log the detail under
 // that number, since the database's words and SQL are no caller's business.
-QString InternalError(const QString& text, const std::exception& e)
+// The number is the request's id (its line in the access log) when the call came through the
+// server, a count of the process's otherwise.
+QString InternalError(const QString& text, const std::exception& e, const QString& requestId = {})
 {
     static std::atomic<quint64> serial{0};
-    const quint64 number = ++serial;
-    qWarning("ore-server: %s registro %llu: %s", qPrintable(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)), number, e.what());
+    const QString number = requestId.isEmpty() ? QString::number(++serial) : requestId;
+    qWarning("ore-server: %s registro %s: %s", qPrintable(QDateTime::currentDateTime().toString(Qt::ISODateWithMs)), qPrintable(number), e.what());
     return (text.isEmpty() ? QStringLiteral("Erro interno do servidor") : text) + QStringLiteral(" (registro %1)").arg(number);
 }
 
@@ -113,6 +115,7 @@ TServerObjects::TServerObjects(TStore& store, TSessionPolicy policy)
         m_sessionChanges = std::make_unique<TChannelListener>(store.connectionInfo(), SessionChannel,
                                                               TChannelListener::THandlers{[this](bool hearing) { m_sessions.SetHearing(hearing); },
                                                                                           [this](const QString& hash) { m_sessions.Changed(hash); }});
+    registerMetrics();
 }
 
 TServerObjects::~TServerObjects() { JournalRefusals(true); }
@@ -183,6 +186,27 @@ void TServerObjects::journalAlone(const TJournalEntry& entry)
 
 TRpcReply TServerObjects::Dispatch(const TRpcRequest& request)
 {
+    bool untagged = false;
+    TRpcReply who;
+    std::optional<TPasswordVerdict> verdict;
+    TRpcReply reply = dispatch(request, untagged, who, verdict);
+    if (request.object == QLatin1String("CRV.rdmHost") && request.method == QLatin1String("Login"))
+        m_logins->Counter({reply.isError                               ? QStringLiteral("error")
+                           : !VarIsFail(reply.result)                  ? QStringLiteral("ok")
+                           : verdict == TPasswordVerdict::Wrong        ? QStringLiteral("wrong_password")
+                           : verdict == TPasswordVerdict::Locked       ? QStringLiteral("locked")
+                                                                       : QStringLiteral("refused")})
+            .Add();
+    if (reply.isError && !untagged && reply.httpStatus != 401 && !request.requestId.isEmpty()
+        && !reply.errorMessage.endsWith(QStringLiteral("(registro %1)").arg(request.requestId)))
+        reply.errorMessage += QStringLiteral(" (pedido %1)").arg(request.requestId);
+    reply.operatorCode = who.operatorCode;
+    reply.branch = who.branch;
+    return reply;
+}
+
+TRpcReply TServerObjects::dispatch(const TRpcRequest& request, bool& untagged, TRpcReply& who, std::optional<TPasswordVerdict>& verdict)
+{
     const QString name = request.object + QLatin1Char('.') + request.method;
     const QDateTime now = QDateTime::currentDateTime().addSecs(m_clockAhead.load(std::memory_order_relaxed));
     const auto it = m_methods.find(name);
@@ -243,6 +267,15 @@ TRpcReply TServerObjects::Dispatch(const TRpcRequest& request)
                     passwordCheck = RecordPasswordCheck(counting, checked, request.peer, right, now, m_policy);
                 });
             }
+            verdict = passwordCheck.verdict;
+            m_passwordChecks->Counter({request.method, passwordCheck.verdict == TPasswordVerdict::Right   ? QStringLiteral("right")
+                                                       : passwordCheck.verdict == TPasswordVerdict::Wrong ? QStringLiteral("wrong")
+                                                                                                          : QStringLiteral("locked")})
+                .Add();
+            if (passwordCheck.locksAddress)
+                m_lockouts->Counter({QStringLiteral("address")}).Add();
+            if (passwordCheck.locksOperator)
+                m_lockouts->Counter({QStringLiteral("operator")}).Add();
         }
         // Changes run in a transaction that may write; everything else reads, beside writers,
         // in a transaction that refuses a write.
@@ -258,6 +291,8 @@ TRpcReply TServerObjects::Dispatch(const TRpcRequest& request)
                     throw ESessionRefused{401, QString::fromUtf8(kSessionInvalid)};
                 entry.operatorCode = session->operatorCode;
                 entry.branch = session->branch;
+                who.operatorCode = session->operatorCode;
+                who.branch = session->branch;
                 if ((!request.operatorCode.isEmpty() && request.operatorCode.compare(session->operatorCode, Qt::CaseInsensitive) != 0)
                     || (!request.branch.isEmpty() && request.branch != session->branch))
                     throw ESessionRefused{403, QStringLiteral("Os cabeçalhos X-Operator/X-Branch (%1/%2) não são os da sessão. Chamada recusada.")
@@ -302,15 +337,21 @@ TRpcReply TServerObjects::Dispatch(const TRpcRequest& request)
             journalAlone(journalled(QStringLiteral("fail"), QString::fromUtf8(e.what())));
         return TRpcReply::Fail(QString::fromUtf8(e.what()));
     } catch (const EServerError& e) {
+        untagged = true;   // an "N_PARAM_" key, which the caller reads as it is
         return raised(QString::fromUtf8(e.what()));
     } catch (const EStoreUnavailable& e) {
-        return raised(InternalError(QStringLiteral("Banco de dados indisponível; tente novamente."), e));
+        storeFailed(e);
+        untagged = true;   // numbered by the request's id already
+        return raised(InternalError(QStringLiteral("Banco de dados indisponível; tente novamente."), e, request.requestId));
     } catch (const EStoreError& e) {
-        return raised(InternalError({}, e));
+        storeFailed(e);
+        untagged = true;
+        return raised(InternalError({}, e, request.requestId));
     } catch (const EHostError& e) {
         return raised(e.message());   // the call's own fault (an argument of the wrong type), told to its caller
     } catch (const std::exception& e) {
-        return raised(InternalError({}, e));
+        untagged = true;
+        return raised(InternalError({}, e, request.requestId));
     }
     if (session && session->stale && name != QLatin1String("CRV.rdmHost.Logout")) {
         try {
@@ -324,6 +365,12 @@ TRpcReply TServerObjects::Dispatch(const TRpcRequest& request)
     // without waiting for the store's notification.
     if (session && rule.changesSession)
         m_sessions.Changed(session->tokenHash);
+    if (IsLogin(name) && !VarIsFail(reply.result)) {
+        who.operatorCode = entry.operatorCode.trimmed().toUpper();
+        who.branch = entry.branch;
+    }
+    if (IsLogin(name) || name == QLatin1String("CRV.rdmHost.Logout"))
+        CountSessions();
     return reply;
 }
 
@@ -345,9 +392,11 @@ TRpcReply TServerObjects::unknownMethod(const TRpcRequest& request, const TMetho
         try {
             live = isLive(request.token, now);
         } catch (const EStoreUnavailable& e) {
-            return TRpcReply::Error(InternalError(QStringLiteral("Banco de dados indisponível; tente novamente."), e));
+            storeFailed(e);
+            return TRpcReply::Error(InternalError(QStringLiteral("Banco de dados indisponível; tente novamente."), e, request.requestId));
         } catch (const std::exception& e) {
-            return TRpcReply::Error(InternalError({}, e));
+            storeFailed(e);
+            return TRpcReply::Error(InternalError({}, e, request.requestId));
         }
         if (!live) {
             m_refusals.Count(request.peer, request.object, request.method, QString::fromUtf8(kSessionInvalid), now);
@@ -397,7 +446,13 @@ std::unique_ptr<TRpcServer> TServerObjects::Serve(TRpcServerOptions options)
             return live;
         };
     if (!options.housekeeping)
-        options.housekeeping = [this] { JournalRefusals(); };
+        options.housekeeping = [this] {
+            JournalRefusals();
+            CountSessions();
+        };
+    options.metrics = &m_metrics;
+    options.callEnded = [this](const TRpcCallRecord& call) { callEnded(call); };
+    options.getRoutes = routes();
     return std::make_unique<TRpcServer>([this](const TRpcRequest& request) { return Dispatch(request); }, std::move(options));
 }
 

@@ -5,6 +5,7 @@
 #include "ChannelListener.h"
 #include "Journal.h"
 #include "MethodDeclaration.h"
+#include "Metrics.h"
 #include "Refusals.h"
 #include "RpcServer.h"
 #include "SessionCache.h"
@@ -18,6 +19,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+
+class TAccessLog;
 
 // A data packet as a method answers it.
 inline QVariant Pack(const TDataPacket& packet) { return QVariant::fromValue(packet); }
@@ -108,13 +112,35 @@ public:
     // own name.
     QString LabelOf(const QString& object, const QString& method, const QString& arguments) const;
 
+    // A call. The message of an error it answers carries the request's id ("(pedido ID)"),
+    // except an "N_PARAM_" key, which the caller reads, and a 401, which only asks for a login;
+    // a failure of the store or of the server is numbered by the id ("(registro ID)").
     TRpcReply Dispatch(const TRpcRequest& request);
+
+    // How the server is run as a service (docs/server.md, "Running it as a service"); before Serve.
+    struct TOperations {
+        TAccessLog* accessLog = nullptr;        // one JSON line per call
+        int slowMs = -1;                        // calls this slow at least are flagged "slow" in it; -1: none
+        // What GET /metrics needs when the server listens on an address other than loopback
+        // (Authorization: Bearer TOKEN); unset, it is refused there.
+        std::optional<QByteArray> metricsToken = std::nullopt;
+    };
+    void SetOperations(TOperations operations) { m_operations = std::move(operations); }
 
     // A server of these objects, not yet listening: each call dispatched on a worker, and a
     // read's transaction ended once its answer has gone (TStore::settle). A body longer than a
     // caller without a session may send is read only once its token is found live, and the
-    // refusals of calls without a session are journalled a minute at a time.
+    // refusals of calls without a session are journalled a minute at a time. It answers GET
+    // /healthz, /readyz and /metrics, and tells the access log of each call.
     std::unique_ptr<TRpcServer> Serve(TRpcServerOptions options = {});
+
+    // The server's figures, in Prometheus' text format at GET /metrics.
+    TMetrics& Metrics() { return m_metrics; }
+    // Why the server should not be sent calls now (its store does not answer, or holds another
+    // schema version than this program's); empty when it is ready. Reads the store.
+    QString NotReady();
+    // Counts the sessions alive in the store, for the figures; the housekeeping does it too.
+    void CountSessions();
 
     // Journals the refusals without a session counted per address (Refusals.h) whose minute is
     // over (every one, with `all`). The server does it every few seconds, and at its end.
@@ -139,6 +165,21 @@ private:
     TSessionCache m_sessions;
     std::unique_ptr<TChannelListener> m_sessionChanges;   // PostgreSQL only
     TRefusalTally m_refusals;
+    TOperations m_operations;
+    TMetrics m_metrics;
+    // The application's families (ServerOperations.cpp).
+    TMetricFamily *m_calls, *m_durations, *m_logins, *m_passwordChecks, *m_lockouts, *m_storeErrors;
+    TGauge* m_sessionsAlive;
+    std::atomic<int> m_ready{-1};   // the last readiness told on standard error: 1 ready, 0 not, -1 none yet
+
+    // The call itself; `untagged` set when its error's message takes no request id (a key the
+    // caller reads, or a failure numbered by the id already), the session's operator and branch
+    // (or the login's) in `who`, and the verdict of a password it checked.
+    TRpcReply dispatch(const TRpcRequest& request, bool& untagged, TRpcReply& who, std::optional<TPasswordVerdict>& verdict);
+    std::vector<TRpcGetRoute> routes();
+    void registerMetrics();
+    void callEnded(const TRpcCallRecord& call);
+    void storeFailed(const std::exception& e);
 
     std::optional<TSessionInfo> findSession(QSqlDatabase& db, const QString& token, const QDateTime& now, bool reading);
     void journalAlone(const TJournalEntry& entry);

@@ -227,7 +227,7 @@ TPasswordCheck RecordPasswordCheck(QSqlDatabase& db, const QString& operatorCode
     const bool locks = counting >= policy.lockoutAfter && origins.size() >= kLockingAddresses;
     Run(db, QStringLiteral("UPDATE TENTATIVASENHA SET QTFALHAS = ?, DTBLOQUEIO = ?, DSORIGENS = ? WHERE CDOPERADOR = ?"),
         {counting, locks ? QVariant(PreciseStamp(end)) : QVariant(), origins.join(QLatin1Char(' ')), counted});
-    return {TPasswordVerdict::Wrong};
+    return {TPasswordVerdict::Wrong, {}, {}, peerCounting >= policy.lockoutAfter, locks};
 }
 
 namespace Sessions {

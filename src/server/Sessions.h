@@ -93,6 +93,9 @@ struct TPasswordCheck {
     TPasswordVerdict verdict = TPasswordVerdict::Wrong;
     QDateTime lockedUntil{};
     QString lockedText{};
+    // A wrong password that locked its address, or its operator, from now on.
+    bool locksAddress = false;
+    bool locksOperator = false;
 };
 
 // Addresses an operator's run of failures must come from before the operator himself is locked.

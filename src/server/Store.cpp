@@ -198,6 +198,19 @@ struct TConnectionState {
     TOpenRead openRead = TOpenRead::None;
     bool settled = false;   // its thread calls settle after each call
     bool queryOnly = false; // SQLite: the connection refuses writes (PRAGMA query_only)
+    // What another thread may stop the connection's statement in course with (cancelRunning):
+    // PostgreSQL's cancel request, made on the connection's own thread; SQLite's handle.
+    PGcancel* cancel = nullptr;
+    sqlite3* sqlite = nullptr;
+
+    TConnectionState() = default;
+    TConnectionState(const TConnectionState&) = delete;
+    TConnectionState& operator=(const TConnectionState&) = delete;
+    ~TConnectionState()
+    {
+        if (cancel)
+            PQfreeCancel(cancel);
+    }
 };
 const char* const StateProperty = "ore.state";
 
@@ -274,6 +287,7 @@ QSqlDatabase TStore::threadConnection()
                 return db;
         }
         qWarning("ore-server: a conexão %s com o banco caiu; outra é aberta em seu lugar.", qPrintable(name));
+        ++m_reconnections;
         forget(name);
         name = QStringLiteral("ore-%1-%2").arg(m_id).arg(serial++);   // the new one under a new name
     }
@@ -318,7 +332,13 @@ void TStore::prepare(QSqlDatabase& db, const QString& name)
         // Qt names the type by its struct, or by libpq's typedef
         if (!handle.isValid() || (qstrcmp(handle.typeName(), "pg_conn*") != 0 && qstrcmp(handle.typeName(), "PGconn*") != 0))
             throw EStoreError(QStringLiteral("o driver de PostgreSQL do Qt não dá acesso à sua conexão (%1)").arg(QString::fromLatin1(handle.typeName())));
-        statements->pg = std::make_unique<TPgStatements>(*static_cast<PGconn* const*>(handle.constData()));
+        PGconn* const connection = *static_cast<PGconn* const*>(handle.constData());
+        statements->pg = std::make_unique<TPgStatements>(connection);
+        statements->cancel = PQgetCancel(connection);
+    } else {
+        const QVariant handle = db.driver()->handle();
+        if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+            statements->sqlite = *static_cast<sqlite3* const*>(handle.constData());
     }
     db.driver()->setProperty(StateProperty, QVariant::fromValue(statements.get()));
     if (m_dialect == SQLite) {
@@ -345,6 +365,21 @@ void TStore::forget(const QString& name)
         std::erase_if(m_connections, [&](const auto& connection) { return connection.first == name; });
     }
     QSqlDatabase::removeDatabase(name);
+}
+
+void TStore::cancelRunning()
+{
+    QMutexLocker lock(&m_mutex);
+    for (const auto& [name, kept] : m_connections) {
+        const auto* state = static_cast<const TConnectionState*>(kept.get());
+        if (state->cancel) {
+            char error[256] = {};
+            if (!PQcancel(state->cancel, error, int(sizeof error)))
+                qWarning("ore-server: o comando em curso na conexão %s não pôde ser cancelado: %s", qPrintable(name), error);
+        }
+        if (state->sqlite)
+            sqlite3_interrupt(state->sqlite);
+    }
 }
 
 int TStore::connectionCount()

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -31,6 +32,13 @@ public:
 class EStoreUnavailable : public EStoreError {
 public:
     using EStoreError::EStoreError;
+};
+
+// A store whose schema is newer than this program's: it is not used, lest this program write
+// what the newer schema does not expect.
+class ESchemaTooNew : public EHostError {
+public:
+    using EHostError::EHostError;
 };
 
 class TStore {
@@ -98,8 +106,16 @@ public:
     // at most KeptStatements.
     int mostKeptStatements();
 
-    // Creates or migrates the schema.
+    // Creates or migrates the schema; ESchemaTooNew, with nothing changed, when the store's is
+    // newer than this program's.
     void migrate();
+
+    // Stops the statement each connection is running now, from any thread: PostgreSQL cancels
+    // it (its transaction is then undone, and the call fails), SQLite interrupts it. For a stop
+    // that cannot wait any longer; a connection that runs nothing is left as it is.
+    void cancelRunning();
+    // Connections found lost and replaced since the store was made.
+    quint64 reconnections() const { return m_reconnections.load(std::memory_order_relaxed); }
     bool isEmpty();   // no quote in the store
 
 private:
@@ -121,6 +137,7 @@ private:
     int m_port = 5432;
     int m_statementTimeoutSeconds = 60;
     bool m_readOnly = false;
+    std::atomic<quint64> m_reconnections{0};
 };
 
 // The schema's version this program migrates a store to (migrate), and the version of the

@@ -4,15 +4,18 @@
 //              [--workers N] [--idle-timeout SECONDS] [--max-connections N] [--max-body BYTES] [--log-slow MS]
 //              [--request-timeout SECONDS] [--min-body-rate BYTES] [--max-connections-per-peer N] [--max-buffered BYTES]
 //              [--statement-timeout SECONDS] [--drain-seconds SECONDS]
+//              [--access-log FILE|-] [--metrics-token-file FILE] [--no-migrate]
 //   ore-server journal --db URL [--quote NUMBER] [--since YYYY-MM-DD]
 //   ore-server journal --verify --db URL
 //   ore-server init --db URL --branch CODE --branch-name NAME --manager CODE --manager-name NAME
 //   ore-server operator add|passwd|rights|unlock|disable|enable|list …
 //   ore-server check --db URL
+//   ore-server migrate --db URL
 //   ore-server copy --from URL --to URL
 //   ore-server backup --db URL FILE
 //   ore-server import --db URL --table TABLE FILE.csv [--dry-run]
 //   ore-server export --db URL --table TABLE [FILE.csv]
+#include "AccessLog.h"
 #include "Demo.h"
 #include "Errors.h"
 #include "Journal.h"
@@ -27,8 +30,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 #include <optional>
 
@@ -126,7 +131,7 @@ int main(int argc, char** argv)
     // The commands besides serving: `ore-server COMMAND …`.
     const std::pair<const char*, int (*)(const QStringList&)> commands[] = {
         {"journal", RunJournal}, {"init", RunInit}, {"operator", RunOperator}, {"check", RunCheck}, {"import", RunImport}, {"export", RunExport},
-        {"copy", RunCopy},       {"backup", RunBackup}};
+        {"copy", RunCopy},       {"backup", RunBackup}, {"migrate", RunMigrate}};
     for (const auto& [command, run] : commands)
         if (arguments.size() > 1 && arguments[1] == QLatin1String(command)) {
             arguments.removeAt(1);
@@ -177,6 +182,17 @@ int main(int argc, char** argv)
          QStringLiteral("segundos que uma parada espera pelas chamadas em curso; depois o processo termina sem elas, e o banco desfaz o que "
                         "não foi confirmado (padrão 10)"),
          QStringLiteral("SEGUNDOS"), QStringLiteral("10")},
+        {QStringLiteral("access-log"),
+         QStringLiteral("registro de acesso: uma linha JSON por chamada, no ARQUIVO (acrescentada ao fim) ou, com -, na saída padrão; "
+                        "com --log-slow, as chamadas lentas vão marcadas nele"),
+         QStringLiteral("ARQUIVO")},
+        {QStringLiteral("metrics-token-file"),
+         QStringLiteral("arquivo com o token que GET /metrics exige (Authorization: Bearer) quando o servidor escuta num endereço que não é o "
+                        "local; sem ele, /metrics só é atendido no endereço local"),
+         QStringLiteral("ARQUIVO")},
+        {QStringLiteral("no-migrate"),
+         QStringLiteral("não atualiza o esquema do banco: recusa-se a começar (status 2) quando ele não está na versão deste ore-server "
+                        "(ore-server migrate o atualiza)")},
     };
     if (const auto status = ReadCommandLine(parser, options, arguments,
                                             QStringLiteral("uso: ore-server [opções]\n"
@@ -191,13 +207,20 @@ int main(int argc, char** argv)
                                                            "  os operadores (ore-server operator --help)\n"
                                                            "     ore-server check [--db URL]\n"
                                                            "  confere o banco sem mudar nada: 0 íntegro, 4 com a lista do que encontrou\n"
+                                                           "     ore-server migrate [--db URL]\n"
+                                                           "  atualiza o esquema do banco para a versão deste ore-server (ore-server migrate --help)\n"
                                                            "     ore-server copy --from URL --to URL\n"
                                                            "  copia um banco inteiro, de um momento só, para um banco vazio (ore-server copy --help)\n"
                                                            "     ore-server backup [--db URL] ARQUIVO\n"
                                                            "  a cópia de segurança do banco num arquivo SQLite novo (ore-server backup --help)\n"
                                                            "     ore-server import --db URL --table TABELA ARQUIVO.csv [--dry-run]\n"
                                                            "     ore-server export --db URL --table TABELA [ARQUIVO.csv]\n"
-                                                           "  filiais, vendedores, salões, produtos, clientes e localidades em CSV (ore-server import --help)\n")))
+                                                           "  filiais, vendedores, salões, produtos, clientes e localidades em CSV (ore-server import --help)\n"
+                                                           "\n"
+                                                           "  Como serviço: GET /healthz responde 200 enquanto o processo atende; GET /readyz, 200 quando\n"
+                                                           "  o banco responde no esquema deste ore-server, 503 com o motivo quando não; GET /metrics, os\n"
+                                                           "  números no formato de texto do Prometheus. SIGTERM ou SIGINT param de aceitar chamadas,\n"
+                                                           "  esperam as em curso (--drain-seconds), fecham o banco e terminam com 0.\n")))
         return *status;
 
     const QString listen = parser.value(QStringLiteral("listen"));
@@ -248,15 +271,64 @@ int main(int argc, char** argv)
     // Password checks take tens of milliseconds of a core: they have a lane of their own.
     serving.slowMethods = QStringList{QStringLiteral("CRV.rdmHost.Login"), QStringLiteral("CRV.rdmHost.ConfSenha")};
 
+    TServerObjects::TOperations operations;
+    if (parser.isSet(QStringLiteral("metrics-token-file"))) {
+        const QString file = parser.value(QStringLiteral("metrics-token-file"));
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return CommandFailed(QStringLiteral("--metrics-token-file: %1 não pôde ser lido: %2").arg(file, f.errorString()), 2);
+        const QByteArray token = f.read(4096).trimmed();
+        if (token.size() < 16 || token.contains(' ') || token.contains('\n'))
+            return CommandFailed(QStringLiteral("--metrics-token-file: o token de %1 deve ter pelo menos 16 caracteres, numa linha, sem espaços.").arg(file), 2);
+        operations.metricsToken = token;
+    }
+    std::unique_ptr<TAccessLog> accessLog;
+    if (parser.isSet(QStringLiteral("access-log"))) {
+        try {
+            accessLog = std::make_unique<TAccessLog>(parser.value(QStringLiteral("access-log")));
+        } catch (const EHostError& e) {
+            return CommandFailed(e.message(), 2);
+        }
+        operations.accessLog = accessLog.get();
+        // The slow calls are a field of the access log's lines.
+        operations.slowMs = serving.logSlowMs;
+        serving.logSlowMs = -1;
+    }
+
     KeepMemoryBetweenCalls();
     try {
         TStore store(StoreUrl(parser));
         store.setStatementTimeout(statementTimeout);
-        store.migrate();
+        if (parser.isSet(QStringLiteral("no-migrate"))) {
+            // Read apart, read-only: a store that is refused is left as it was.
+            int version = 0;
+            {
+                TStore probe(StoreUrl(parser));
+                probe.setReadOnly();
+                probe.readTransaction([&](QSqlDatabase& db) { version = StoredSchemaVersion(db); });
+            }
+            if (version > SchemaVersion())
+                return CommandFailed(QStringLiteral("o banco %1 está na versão %2 do esquema, mais nova que a %3 deste ore-server: ele não é usado. "
+                                                    "Use o ore-server que o atualizou, ou um mais novo.")
+                                         .arg(store.displayUrl())
+                                         .arg(version)
+                                         .arg(SchemaVersion()),
+                                     2);
+            if (version < SchemaVersion())
+                return CommandFailed(QStringLiteral("o banco %1 está na versão %2 do esquema e este ore-server usa a %3: com --no-migrate ele não o "
+                                                    "atualiza. Atualize-o antes com ore-server migrate --db %1, ou inicie sem --no-migrate.")
+                                         .arg(store.displayUrl())
+                                         .arg(version)
+                                         .arg(SchemaVersion()),
+                                     2);
+        } else {
+            store.migrate();
+        }
         if (parser.isSet(QStringLiteral("init-demo")))
             InitDemo(store);
         TServerObjects objects(store, policy);
         RegisterAll(objects);
+        objects.SetOperations(operations);
         const std::unique_ptr<TRpcServer> served = objects.Serve(serving);
         TRpcServer& server = *served;
         if (tls)
@@ -265,16 +337,36 @@ int main(int argc, char** argv)
         std::printf("ore-server: %s, escutando em %s:%d%s, %d chamadas ao mesmo tempo\n", qPrintable(store.displayUrl()), qPrintable(address.toString()),
                     server.Port(), tls ? " (HTTPS)" : "", serving.workers);
         std::fflush(stdout);
-        const TStopSignals stopSignals([](int) { QCoreApplication::quit(); });
+        const TStopSignals stopSignals([](int signal) {
+            std::fprintf(stderr, "ore-server: %s recebido: para de aceitar chamadas e espera as em curso.\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+            QCoreApplication::quit();
+        });
         const int status = app.exec();
-        if (!server.Stop(drainSeconds * 1000)) {
-            // A call stuck past the wait (on a database that stopped answering) does not hold the
-            // stop: the process ends without it, and the database undoes its transaction.
-            std::fprintf(stderr, "ore-server: chamadas ainda em curso após %d s de espera; o servidor para sem elas.\n", drainSeconds);
-            std::fflush(nullptr);
-            std::_Exit(status);
+        // The clean stop: no new calls (a request on an open connection is answered 503), the
+        // calls under way finish and are answered, then the store is closed.
+        if (!server.Drain(drainSeconds * 1000)) {
+            // A call still running past the wait (waiting for a lock, or on a database that
+            // stopped answering) is cancelled: the database undoes its transaction, and the call
+            // fails; nothing of it is kept.
+            std::fprintf(stderr, "ore-server: %d chamada(s) ainda em curso após %d s de espera: são canceladas, e o banco desfaz o que fizeram.\n",
+                         server.CallsUnderWay(), drainSeconds);
+            store.cancelRunning();
+            if (!server.Drain(3000)) {
+                // Stuck beyond a cancel (a database that does not answer at all): the process
+                // ends without them, and the database undoes their transactions when it sees
+                // their connections gone.
+                std::fprintf(stderr, "ore-server: o servidor para sem elas.\n");
+                if (accessLog)
+                    accessLog->Flush();
+                std::fflush(nullptr);
+                std::_Exit(status);
+            }
         }
+        server.Stop();
+        std::fprintf(stderr, "ore-server: parado.\n");
         return status;
+    } catch (const ESchemaTooNew& e) {
+        return CommandFailed(e.message(), 2);
     } catch (const EHostError& e) {
         return CommandFailed(e.message(), 1);
     }
