@@ -88,6 +88,9 @@ QJsonObject snapshot(QWidget* form, QWidget* w)
         o[QStringLiteral("text")] = g->title();
         if (g->isCheckable())
             o[QStringLiteral("checked")] = g->isChecked();
+    } else if (auto* t = qobject_cast<QTabWidget*>(w)) {
+        o[QStringLiteral("text")] = t->tabText(t->currentIndex());
+        o[QStringLiteral("index")] = t->currentIndex();
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         o[QStringLiteral("text")] = c->currentText();
         o[QStringLiteral("index")] = c->currentIndex();
@@ -187,6 +190,19 @@ QString RunFormAction(QWidget* form, const QJsonObject& action)
     if (verb == QLatin1String("select")) {
         const QJsonArray a = arg.toArray();
         const QString name = a.at(0).toString();
+        // A tab widget's page is chosen as a person clicks its tab.
+        if (auto* tabs = find<QTabWidget>(form, name); tabs && !find<QComboBox>(form, name)) {
+            if (QString why = unusable(form, tabs, name); !why.isEmpty())
+                return why;
+            const int index = a.at(1).toInt(-1);
+            if (index < 0 || index >= tabs->count())
+                return QStringLiteral("%1 não tem a página %2").arg(name).arg(index);
+            if (!tabs->isTabEnabled(index))
+                return QStringLiteral("a página %1 de %2 está desabilitada").arg(index).arg(name);
+            tabs->setCurrentIndex(index);
+            settle();
+            return {};
+        }
         auto* c = find<QComboBox>(form, name);
         if (QString why = unusable(form, c, name); !why.isEmpty())
             return why;

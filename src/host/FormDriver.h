@@ -12,7 +12,7 @@ class QWidget;
 QJsonObject SnapshotWidgets(QWidget* form);
 
 // Runs one action ({"check": name}, {"click": name}, {"text": [name, value]},
-// {"select": [name, index]}, {"focus": name}, {"post": true}, {"cancel": true},
+// {"select": [name, index]} (an entry of a combo box, a page of a tab widget), {"focus": name}, {"post": true}, {"cancel": true},
 // {"close": true}). Returns an empty string when done, else why it could not be done
 // (no such widget, hidden, disabled, unknown action).
 QString RunFormAction(QWidget* form, const QJsonObject& action);
