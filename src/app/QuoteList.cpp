@@ -6,6 +6,8 @@
 #include "EventGuard.h"
 #include "HostServices.h"
 #include "Lib00700.h"
+#include "QuoteEntry.h"
+#include "QuoteEntryActions.h"
 #include "QuoteReport.h"
 #include "NetConnection.h"
 #include "ScreenLoader.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTableView>
 #include <QUrl>
@@ -221,7 +224,17 @@ TfrmListaOrcamentos::TfrmListaOrcamentos()
     cbbTela->setCurrentIndex(1);
     connect(barFiltro, &TQuoteFilterBar::changed, this, [this] { RunHandler([this] { Filtrar(); }); });
     connect(grdOrcamentos->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { RunHandler([=, this] { Ordenar(column); }); });
-    connect(grdOrcamentos, &QTableView::doubleClicked, this, [this] { RunHandler([this] { Processar(); }); });
+    // A double-click or Enter opens the quote in the quote-entry screen; Insert or Ctrl+N makes a new one.
+    connect(grdOrcamentos, &QTableView::doubleClicked, this, [this] { RunHandler([this] { Abrir(); }); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+        auto* open = new QShortcut(keys, grdOrcamentos);
+        open->setContext(Qt::WidgetShortcut);
+        connect(open, &QShortcut::activated, this, [this] { RunHandler([this] { Abrir(); }); });
+    }
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)}) {
+        auto* create = new QShortcut(keys, this);
+        connect(create, &QShortcut::activated, this, [this] { RunHandler([this] { Novo(); }); });
+    }
     connect(grdOrcamentos->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (!m_reloading)
             RunHandler([this] { MostrarPendencias(); });
@@ -233,6 +246,10 @@ TfrmListaOrcamentos::TfrmListaOrcamentos()
     buttons->addStretch();
     buttons->addWidget(new QLabel(QStringLiteral("Como tela"), this));
     buttons->addWidget(cbbTela);
+    buttons->addWidget(Button(this, "btnNovo", QStringLiteral("Novo"), [this] { Novo(); }));
+    buttons->addWidget(Button(this, "btnAbrir", QStringLiteral("Abrir"), [this] { Abrir(); }));
+    buttons->addWidget(Button(this, "btnNovaVersao", QStringLiteral("Nova versão"), [this] { NovaVersao(); }));
+    buttons->addWidget(Button(this, "btnCancelarOrcamento", QStringLiteral("Cancelar orçamento"), [this] { CancelarOrcamento(); }));
     buttons->addWidget(Button(this, "btnProcessar", QStringLiteral("Processar"), [this] { Processar(); }));
     buttons->addWidget(Button(this, "btnAtualizar", QStringLiteral("Atualizar"), [this] { Atualizar(); }));
     buttons->addWidget(Button(this, "btnExportar", QStringLiteral("Exportar CSV..."), [this] {
@@ -373,14 +390,79 @@ void TfrmListaOrcamentos::Processar()
     cdsOrcamentos.SetRecNo(current.row() + 1);
     const QVariantList entry{cdsOrcamentos.Text(u"IDSITUORCEVE"_s).toInt(), cdsOrcamentos.Text(u"CDFILIAL"_s), cdsOrcamentos.Text(u"NRORCAEVENTO"_s),
                              cdsOrcamentos.Text(u"NRSEQORCAEVE"_s), Operador(), cbbTela->currentData().toString()};
+    try {
+        ProcessQuote(entry);
+    } catch (...) {
+        Atualizar();
+        throw;
+    }
+    Atualizar();
+}
+
+// The selected quote's branch, number and sequence; stops with a message when none is selected.
+QStringList TfrmListaOrcamentos::SelectedKey()
+{
+    const QModelIndex current = grdOrcamentos->currentIndex();
+    if (!current.isValid() || cdsOrcamentos.IsEmpty())
+        MensErro(QStringLiteral("Escolha um orçamento da lista."), true);
+    cdsOrcamentos.SetRecNo(current.row() + 1);
+    return {cdsOrcamentos.Text(u"CDFILIAL"_s), cdsOrcamentos.Text(u"NRORCAEVENTO"_s), cdsOrcamentos.Text(u"NRSEQORCAEVE"_s)};
+}
+
+void TfrmListaOrcamentos::Entrada(const QString& number, const QString& sequence)
+{
+    QString opened = number.isEmpty() ? QString() : number + QLatin1Char('/') + sequence;
+    try {
+        TfrmORE00100 form(FiliProc(), number, sequence);
+        form.ShowModal();
+        if (!form.Numero().isEmpty())
+            opened = form.Numero() + QLatin1Char('/') + form.Sequencia();
+    } catch (...) {
+        Atualizar();
+        throw;
+    }
+    Atualizar();
+    SelectQuote(opened);
+}
+
+void TfrmListaOrcamentos::Novo() { Entrada({}, {}); }
+
+void TfrmListaOrcamentos::Abrir()
+{
+    const QStringList key = SelectedKey();
+    Entrada(key[1], key[2]);
+}
+
+void TfrmListaOrcamentos::NovaVersao()
+{
+    const QStringList key = SelectedKey();
+    const QString sequence = NewQuoteVersion(key[0], key[1], key[2]);
+    if (sequence.isEmpty())
+        return;
+    Atualizar();
+    Entrada(key[1], sequence);
+}
+
+void TfrmListaOrcamentos::CancelarOrcamento()
+{
+    const QStringList key = SelectedKey();
+    try {
+        CancelQuote(key[0], key[1], key[2]);
+    } catch (...) {
+        Atualizar();
+        throw;
+    }
+    Atualizar();
+}
+
+void ProcessQuote(const QVariantList& entry)
+{
     // However the dialog ended, the supervisor's word it asked for ends with it.
     try {
         RunPackageScreen(QStringLiteral("ORE06400"), entry);
     } catch (...) {
         EndProcessingOnServer();
-        Atualizar();
         throw;
     }
     EndProcessingOnServer();
-    Atualizar();
 }

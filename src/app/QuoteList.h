@@ -7,6 +7,8 @@
 #include "ClientDataSet.h"
 #include "DataPacket.h"
 
+#include <QVariantList>
+
 #include <functional>
 
 class QComboBox;
@@ -43,6 +45,13 @@ public:
 
     void Atualizar();    // reads the branch's quotes again
     void Processar();    // launches the module on the selected quote
+    // The quote-entry screen ORE00100: a new quote, or the selected one; a new version of the
+    // selected quote, opened there; the selected quote cancelled with a reason. The list is
+    // read again after each.
+    void Novo();
+    void Abrir();
+    void NovaVersao();
+    void CancelarOrcamento();
     void Filtrar();      // the rows the filter bar and the order let through
     void Ordenar(int column);   // by the column clicked; clicked again, the other way round
     void ExportarCsv(const QString& file);   // the rows shown
@@ -73,6 +82,8 @@ protected:
 
 private:
     void SelectQuote(const QString& key);
+    QStringList SelectedKey();
+    void Entrada(const QString& number, const QString& sequence);
     QString SelectedQuote();
     TDataPacket m_all;
     QString m_sortField;
@@ -82,3 +93,7 @@ private:
 
 // The text of a quote situation, 1 to 8.
 QString SituationText(int situation);
+
+// Launches the module on a quote with the six values of its entry (situation, branch, number,
+// sequence, operator, calling screen), and tells the server when its dialog has ended.
+void ProcessQuote(const QVariantList& entry);

@@ -2,6 +2,7 @@
 #include "CommandLine.h"
 #include "Commands.h"
 #include "ProcessCommand.h"
+#include "QuoteCommand.h"
 
 #include <QApplication>
 
@@ -20,7 +21,8 @@ void messages(QtMsgType type, const QMessageLogContext& context, const QString& 
 void printError(const QString& text) { std::fprintf(stderr, "ore-host: %s\n", text.toLocal8Bit().constData()); }
 
 const QStringList commands{QStringLiteral("list"),       QStringLiteral("process"),     QStringLiteral("quotes"),
-                           QStringLiteral("check"),      QStringLiteral("transcript"), QStringLiteral("screenshots")};
+                           QStringLiteral("check"),      QStringLiteral("transcript"), QStringLiteral("screenshots"),
+                           QStringLiteral("quote")};
 } // namespace
 
 int main(int argc, char** argv)
@@ -49,7 +51,7 @@ int main(int argc, char** argv)
                            || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     const bool windowless = ((command == QLatin1String("quotes") || command == QLatin1String("check")) && (qEnvironmentVariableIsSet("ORE_PASSWORD") || !displayed))
                             || command == QLatin1String("transcript") || command == QLatin1String("screenshots")
-                            || (command == QLatin1String("process") && WantsHeadless(arguments));
+                            || ((command == QLatin1String("process") || command == QLatin1String("quote")) && WantsHeadless(arguments));
     if (!windowless && !displayed) {
         printError(command == QLatin1String("list")
                        ? QStringLiteral("a lista de orçamentos é uma janela e não há tela (DISPLAY ou WAYLAND_DISPLAY). Sem tela: "
@@ -68,6 +70,8 @@ int main(int argc, char** argv)
         return RunProcessCommand(arguments);
     if (command == QLatin1String("quotes"))
         return RunQuotesCommand(arguments);
+    if (command == QLatin1String("quote"))
+        return RunQuoteCommand(arguments);
     if (command == QLatin1String("check"))
         return RunCheckCommand(arguments);
     if (command == QLatin1String("transcript"))
