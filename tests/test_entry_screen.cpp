@@ -5,7 +5,7 @@
 
 #include "ClientDataSet.h"
 #include "FormDriver.h"
-#include "QuoteEntry.h"
+#include "QuoteEntryForm.h"
 #include "QuoteEntryBoxes.h"
 #include "QuoteEntryTotals.h"
 #include "Variants.h"

@@ -8,7 +8,7 @@
 #include "HostServices.h"
 #include "ProcessCommand.h"
 #include "QtServices.h"
-#include "QuoteEntry.h"
+#include "QuoteEntryForm.h"
 #include "ScreenLoader.h"
 #include "ScriptedServices.h"
 #include "ServerSession.h"

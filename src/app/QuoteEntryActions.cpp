@@ -6,7 +6,7 @@
 #include "EventGuard.h"
 #include "HostServices.h"
 #include "NetConnection.h"
-#include "QuoteEntry.h"
+#include "QuoteEntryForm.h"
 #include "Showavi.h"
 #include "Variants.h"
 

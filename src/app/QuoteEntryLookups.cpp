@@ -2,7 +2,7 @@
 // the server (F4 searches, and a code typed checked when its box is left), and the delivery
 // address's locations in the host's database of location tables, as the information dialog
 // looks them up.
-#include "QuoteEntry.h"
+#include "QuoteEntryForm.h"
 
 #include "Components.h"
 #include "Crv_msg.h"

@@ -6,7 +6,7 @@
 #include "EventGuard.h"
 #include "HostServices.h"
 #include "Lib00700.h"
-#include "QuoteEntry.h"
+#include "QuoteEntryForm.h"
 #include "QuoteEntryActions.h"
 #include "QuoteReport.h"
 #include "NetConnection.h"

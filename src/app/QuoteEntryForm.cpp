@@ -1,4 +1,4 @@
-#include "QuoteEntry.h"
+#include "QuoteEntryForm.h"
 
 #include "Components.h"
 #include "Consiste.h"
