@@ -10,6 +10,7 @@
 #include "Lib00700.h"
 #include "NetConnection.h"
 #include "QtServices.h"
+#include "QuoteEntryForm.h"
 #include "QuoteList.h"
 #include "ScreenLoader.h"
 #include "Showavi.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <QTimer>
 
 namespace {
@@ -139,6 +141,14 @@ QStringList TakeScreenshots(const QString& directory, const QString& quote)
         // The panel of a quote with warnings and orders to make.
         list.edtPesquisa->setText(QStringLiteral("0000000303"));
         save(&list, "pendencias");
+        // The quote-entry screen: a new quote, a pending one filled in, one shown read-only.
+        TfrmORE00100 created(FiliProc());
+        save(&created, "orcamento-novo");
+        TfrmORE00100 filled(FiliProc(), QStringLiteral("0000000102"), QStringLiteral("01"));
+        filled.pgcOrcamento->setCurrentIndex(1);
+        save(&filled, "orcamento-itens");
+        TfrmORE00100 closed(FiliProc(), QStringLiteral("0000000301"), QStringLiteral("01"));
+        save(&closed, "orcamento-somente-leitura");
     }
     auto& services = static_cast<ScreenshotServices&>(InstallHostServices(std::make_unique<ScreenshotServices>(directory, quote)));
     RunPackageScreen(QStringLiteral("ORE06400"), QVariantList{1, FiliProc(), quote, QStringLiteral("01"), Operador(), QStringLiteral("ORE00400")});
