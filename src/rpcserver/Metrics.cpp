@@ -164,9 +164,9 @@ TMetricFamily& TMetrics::family(const char* name, const char* help, TMetricFamil
         if (!ValidName(label.toLatin1()) || label == QLatin1String("le"))
             throw std::logic_error("a metric's label name that the format does not take: " + label.toStdString());
     QMutexLocker lock(&m_mutex);
-    for (const auto& family : m_families)
-        if (family->m_name == n)
-            return *family;
+    for (const auto& known : m_families)
+        if (known->m_name == n)
+            return *known;
     std::sort(bounds.begin(), bounds.end());
     m_families.push_back(std::unique_ptr<TMetricFamily>(new TMetricFamily(n, QByteArray(help), kind, labels, std::move(bounds))));
     return *m_families.back();
@@ -206,13 +206,13 @@ QByteArray TMetrics::Render()
     std::vector<TMetricFamily*> families;
     {
         QMutexLocker lock(&m_mutex);
-        for (const auto& family : m_families)
-            families.push_back(family.get());
+        for (const auto& known : m_families)
+            families.push_back(known.get());
     }
     QByteArray out;
     out.reserve(16 * 1024);
-    for (TMetricFamily* family : families)
-        family->render(out);
+    for (TMetricFamily* each : families)
+        each->render(out);
     return out;
 }
 

@@ -345,17 +345,17 @@ struct TRpcServer::Impl {
         c->phase = Connection::Waiting;
         c->busy = true;
         c->deadline->stop();
-        const TRpcGetRequest get{request.requestId, request.peer, request.token, loopbackOnly};
+        const TRpcGetRequest asked{request.requestId, request.peer, request.token, loopbackOnly};
         const bool keepAlive = !head.close;
-        auto respond = [this, c, route, get, keepAlive] {
+        auto respond = [this, c, route, asked, keepAlive] {
             TRpcPlainAnswer plain;
             try {
-                plain = route.answer(get);
+                plain = route.answer(asked);
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "ore-server: GET %s (pedido %s) falhou: %s\n", route.path.constData(), qPrintable(get.requestId), e.what());
-                plain = {500, QStringLiteral("Erro interno do servidor (pedido %1)\n").arg(get.requestId).toUtf8(), "text/plain; charset=utf-8"};
+                std::fprintf(stderr, "ore-server: GET %s (pedido %s) falhou: %s\n", route.path.constData(), qPrintable(asked.requestId), e.what());
+                plain = {500, QStringLiteral("Erro interno do servidor (pedido %1)\n").arg(asked.requestId).toUtf8(), "text/plain; charset=utf-8"};
             }
-            const QByteArray bytes = Http::Response(plain.status, plain.body, keepAlive, get.requestId.toLatin1(), plain.contentType);
+            const QByteArray bytes = Http::Response(plain.status, plain.body, keepAlive, asked.requestId.toLatin1(), plain.contentType);
             QMetaObject::invokeMethod(context, [this, c, bytes, keepAlive] { answer(c, bytes, keepAlive); }, Qt::QueuedConnection);
         };
         if (!route.onWorker)
