@@ -237,7 +237,7 @@ TEST_P(Concurrency, AStopWithACallStuckOnTheDatabaseEndsWithinItsWait)
     ASSERT_TRUE(ended) << "the stop waited for the stuck call";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
-    EXPECT_TRUE(process.readAllStandardError().contains("chamadas ainda em curso"));
+    EXPECT_TRUE(process.readAllStandardError().contains("ainda em curso"));
 }
 
 // A database that cannot be reached leaves no connection behind for each open that failed.

@@ -34,7 +34,9 @@
 #include <QThread>
 
 #include <csignal>
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <optional>
 
 namespace {
@@ -350,8 +352,11 @@ int main(int argc, char** argv)
             // fails; nothing of it is kept.
             std::fprintf(stderr, "ore-server: %d chamada(s) ainda em curso após %d s de espera: são canceladas, e o banco desfaz o que fizeram.\n",
                          server.CallsUnderWay(), drainSeconds);
-            store.cancelRunning();
-            if (!server.Drain(3000)) {
+            // The cancel itself talks to the database, which may not answer either: it is
+            // waited for as long as the calls are.
+            auto cancelling = std::async(std::launch::async, [&store] { store.cancelRunning(); });
+            const bool cancelled = cancelling.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+            if (!cancelled || !server.Drain(3000)) {
                 // Stuck beyond a cancel (a database that does not answer at all): the process
                 // ends without them, and the database undoes their transactions when it sees
                 // their connections gone.
