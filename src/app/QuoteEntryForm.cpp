@@ -9,6 +9,7 @@
 #include "Dialogs.h"
 #include "Errors.h"
 #include "EventGuard.h"
+#include "HallCalendar.h"
 #include "HostServices.h"
 #include "NetConnection.h"
 #include "QuoteEntryBoxes.h"
@@ -396,6 +397,9 @@ QWidget* TfrmORE00100::HallsTab()
                      1, 3);
     auto* bar = new QHBoxLayout;
     bar->addStretch();
+    // The branch's halls around the event's day, holds and requests of other quotes included.
+    bar->addWidget(Button(tab, "btnAgendaSaloes", u"Agenda de Salões"_s,
+                          [this] { ShowHallCalendar(m_branch, cdsOrcamento->FieldByName(u"DTEVENTO"_s)->AsDateTime().date()); }));
     bar->addWidget(Button(tab, "btnIncluirSalao", u"Incluir (Ins)"_s, [this] { IncluirSalao(); }));
     bar->addWidget(Button(tab, "btnExcluirSalao", u"Excluir (Ctrl+Del)"_s, [this] { ExcluirSalao(); }));
     auto* layout = new QVBoxLayout(tab);

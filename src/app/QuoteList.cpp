@@ -1,4 +1,5 @@
 #include "QuoteList.h"
+#include "HallCalendar.h"
 
 #include "Consiste.h"
 #include "Dialogs.h"
@@ -251,6 +252,16 @@ TfrmListaOrcamentos::TfrmListaOrcamentos()
     buttons->addWidget(Button(this, "btnNovaVersao", QStringLiteral("Nova versão"), [this] { NovaVersao(); }));
     buttons->addWidget(Button(this, "btnCancelarOrcamento", QStringLiteral("Cancelar orçamento"), [this] { CancelarOrcamento(); }));
     buttons->addWidget(Button(this, "btnProcessar", QStringLiteral("Processar"), [this] { Processar(); }));
+    // The branch's halls from the week of the selected quote's event (or of today).
+    buttons->addWidget(Button(this, "btnAgendaSaloes", QStringLiteral("Agenda de Salões"), [this] {
+        QDate day;
+        if (const QModelIndex current = grdOrcamentos->currentIndex(); current.isValid() && !cdsOrcamentos.IsEmpty()) {
+            cdsOrcamentos.SetRecNo(current.row() + 1);
+            day = cdsOrcamentos.FieldByName(u"DTEVENTO"_s)->AsDateTime().date();
+        }
+        ShowHallCalendar(FiliProc(), day);
+        Atualizar();
+    }));
     buttons->addWidget(Button(this, "btnAtualizar", QStringLiteral("Atualizar"), [this] { Atualizar(); }));
     buttons->addWidget(Button(this, "btnExportar", QStringLiteral("Exportar CSV..."), [this] {
         const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar os orçamentos mostrados"), QStringLiteral("orcamentos.csv"),

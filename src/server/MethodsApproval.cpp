@@ -1,6 +1,7 @@
 // The approval's writes: halls and options kept, bookings, commercial approval, the approval
 // itself, and the quote's payment mode, client and delivery address.
 #include "Authorization.h"
+#include "HallBookings.h"
 #include "Quote.h"
 #include "Sessions.h"
 #include "Variants.h"
@@ -71,20 +72,14 @@ void RegisterApproval(TServerObjects& o)
         const TQuoteKey key = KeyOf(c);
         RequireQuote(c.db, key);
         for (const QString& hall : ReservedHalls(c.db, key)) {
-            const QString conflict = HallConflict(c, key, hall, true);
-            if (!conflict.isEmpty()) {
-                const QString name = conflict.mid(13);
-                if (conflict.startsWith(QLatin1String("DTA_HRA_MARC")))
-                    throw ERefusal(QStringLiteral("O salão %1 já possui evento marcado para a data e hora do orçamento. Operação bloqueada.").arg(name));
-                if (conflict.startsWith(QLatin1String("ACIMA_LIMITE")))
-                    throw ERefusal(QStringLiteral("Limite de agendamentos para o salão %1 foi atingido. Operação bloqueada.").arg(name));
-                throw ERefusal(QStringLiteral("Não há limite de agendamento parametrizado para o salão %1. Operação bloqueada.").arg(name));
-            }
+            if (const QString conflict = HallConflict(c, key, hall, true); !conflict.isEmpty())
+                throw ERefusal(ConflictText(conflict));
             const auto [start, end] = HallSpan(c.db, key, hall);
             Run(c.db, QStringLiteral("INSERT INTO AGENDASALAO (CDFILIAL, CDSALAOEVEN, DTINICIO, DTFIM, NRORCAEVENTO, NRSEQORCAEVE) VALUES (?, ?, ?, ?, ?, ?)"),
                 {key.branch, hall, Stamp(start), Stamp(end), key.number, key.sequence});
-            Run(c.db, u"UPDATE SALAOORCA SET IDSITAGENSAL = 'A', DTAGENDSALAO = ?, CDOPERADOR = ?"_s + kWhereKey + u" AND CDSALAOEVEN = ?"_s,
-                {Now(), c.request.operatorCode, key.branch, key.number, key.sequence, hall});
+            // While the quote stays pending the booking is a hold, kept to its validity date.
+            Run(c.db, u"UPDATE SALAOORCA SET IDSITAGENSAL = 'A', DTAGENDSALAO = ?, DTVALRESESAL = ?, CDOPERADOR = ?"_s + kWhereKey + u" AND CDSALAOEVEN = ?"_s,
+                {Now(), HoldValidity(c.db, key.branch, c.now.date()), c.request.operatorCode, key.branch, key.number, key.sequence, hall});
         }
         return true;
     });

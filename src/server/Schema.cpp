@@ -240,6 +240,15 @@ const char* const version11[] = {
     "ALTER TABLE ORCAEVENTO ADD COLUMN DTALTORC VARCHAR(19)",
 };
 
+// A hall booked on a pending quote is held for the branch's days (none set: 7), to the date kept
+// in its row of the quote's halls; the calendar reads a branch's bookings by date, and the
+// release finds the holds past their date.
+const char* const version12[] = {
+    "ALTER TABLE PARAMORCA ADD COLUMN QTDIAVALRESSAL INTEGER",
+    "CREATE INDEX AGENDASALAO_DIA ON AGENDASALAO (CDFILIAL, DTINICIO)",
+    "CREATE INDEX SALAOORCA_VALIDADE ON SALAOORCA (IDSITAGENSAL, DTVALRESESAL)",
+};
+
 struct Statements {
     const char* const* statements = nullptr;
     size_t count = 0;
@@ -267,6 +276,7 @@ const Migration migrations[] = {
     {9, {version9, std::size(version9)}, {}, {}},
     {10, {version10, std::size(version10)}, {}, {}},
     {11, {version11, std::size(version11)}, {}, {}},
+    {12, {version12, std::size(version12)}, {}, {}},
 };
 
 // A column that numbers its rows by itself.

@@ -1,4 +1,5 @@
 #include "ServerObjects.h"
+#include "HallBookings.h"
 
 #include "Authorization.h"
 
@@ -449,6 +450,12 @@ std::unique_ptr<TRpcServer> TServerObjects::Serve(TRpcServerOptions options)
         options.housekeeping = [this] {
             JournalRefusals();
             CountSessions();
+            // Holds past their date, released by whichever server of the store comes first.
+            try {
+                ReleaseExpiredHolds(m_store, QDateTime::currentDateTime().addSecs(m_clockAhead.load(std::memory_order_relaxed)).date());
+            } catch (const std::exception& e) {
+                qWarning("ore-server: as reservas de salão vencidas não foram liberadas: %s", e.what());
+            }
         };
     options.metrics = &m_metrics;
     options.callEnded = [this](const TRpcCallRecord& call) { callEnded(call); };
@@ -494,4 +501,5 @@ void RegisterAll(TServerObjects& objects)
     RegisterScreens(objects);
     RegisterReadiness(objects);
     RegisterEntry(objects);
+    RegisterHallCalendar(objects);
 }
