@@ -153,6 +153,17 @@ void RegisterHost(TServerObjects& o)
         // The total as GetGeral gives it: items, labour and halls, less the discounts.
         return Pack(Select(c.db, kQuoteList, QuoteListSql(), {c.text(0)}));
     });
+    // The version of the branch's list, for a list that asks every few seconds whether to read
+    // itself again: a text that moves whenever a quote of the branch is made, saved, versioned,
+    // cancelled, approved, closed or executed (the count of its quotes, the sum of their saves
+    // and of their situations, each only ever growing), read from the quotes' own rows.
+    host.Read(u"VersaoLista"_s, 1, u"Versão da lista de orçamentos"_s, {.branchArg = 0}, [](TCall& c) -> QVariant {
+        TRows row = Run(c.db, u"SELECT COUNT(*), COALESCE(SUM(NRVERSAOORC), 0), COALESCE(SUM(CAST(IDSITUORCEVE AS INTEGER)), 0) "
+                               "FROM ORCAEVENTO WHERE CDFILIAL = ?"_s,
+                        {c.text(0)});
+        row.next();
+        return u"%1.%2.%3"_s.arg(row.value(0).toLongLong()).arg(row.value(1).toLongLong()).arg(row.value(2).toLongLong());
+    });
 
     // The operator's own rights (no row when he has none) and the branch's default rights.
     proc.Read(u"GetOperControle"_s, 1, u"Permissões do operador"_s, {.operatorArg = 0}, [](TCall& c) {
