@@ -30,7 +30,8 @@ TEST_P(Screens, PreCheckShowsTheQuoteAndMayStopTheApproval)
     LoadBPL("ORE00402", VarArrayOf({"0001", "0000000101", "01", VarRef(&stop)}));
     EXPECT_TRUE(stop);
     EXPECT_EQ(Widget("edtTotal").value("text").toString(), "4.360,00");
-    EXPECT_EQ(Widget("edtCliente").value("text").toString(), "J11222333000181");
+    EXPECT_EQ(Widget("edtCliente").value("text").toString(), "Eventos Alfa");   // the client's name, not his code
+    EXPECT_EQ(Widget("edtDataEvento").value("text").toString(), "10/03/2027 20:00");
     stop = false;
     LoadBPL("ORE00402", VarArrayOf({"0001", "0000000101", "01", VarRef(&stop)}));
     EXPECT_FALSE(stop);
@@ -120,6 +121,7 @@ TEST_P(Screens, ProductRegistrationLinksItemsWithoutProduct)
         {"click":"btnCriar"},{"click":"btnFechar"}]}]})");
     LoadBPL("ORE06700", VarArrayOf({"0001", "0000000109", "01"}));
     EXPECT_EQ(Widget("grdItens").value("rows").toArray().size(), 1);
+    EXPECT_EQ(Widget("grdItens").value("columns").toArray(), Json(R"({"a":["Item","Produto","Quantidade","Valor"]})")["a"].toArray());   // titles, not column names
     EXPECT_TRUE(Column(Call("ORE06700.rdmProduto", "ItensSemProduto", {"0001", "0000000109", "01"}), "NRITEMORCEVE").isEmpty());
     const QString product = Sql("SELECT CDPRODUTO FROM ITEMORCA WHERE NRORCAEVENTO = '0000000109' AND NRITEMORCEVE = '0000000003'").toString();
     EXPECT_TRUE(product.startsWith("N")) << product.toStdString();

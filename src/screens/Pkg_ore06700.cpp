@@ -40,7 +40,20 @@ public:
     }
 
 private:
-    void Refresh() { cdsItens.SetData(CallServer(kObject, QStringLiteral("ItensSemProduto"), m_key)); }
+    // The items, under titles an operator reads.
+    void Refresh()
+    {
+        cdsItens.SetData(CallServer(kObject, QStringLiteral("ItensSemProduto"), m_key));
+        const struct {
+            const char *field, *title, *format;
+        } columns[] = {{"NRITEMORCEVE", "Item", ""}, {"NMPRODUTO", "Produto", ""}, {"QTITEMORCEVE", "Quantidade", "#,##0.###"}, {"VRITEMORCEVE", "Valor", "#,##0.00"}};
+        for (const auto& column : columns)
+            if (TField* field = cdsItens.FindField(QString::fromLatin1(column.field))) {
+                field->SetDisplayLabel(QString::fromUtf8(column.title));
+                if (*column.format)
+                    field->SetDisplayFormat(QString::fromLatin1(column.format));
+            }
+    }
     void Link(const QString& product)
     {
         CallServer(kObject, QStringLiteral("VinculaProduto"), m_key + QVariantList{edtItem->text().trimmed(), product});
