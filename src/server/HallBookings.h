@@ -57,6 +57,13 @@ QString HoldValidity(QSqlDatabase& db, const QString& branch, const QDate& today
 // shows it.
 inline constexpr int kCalendarDays = 42;
 void RegisterHallCalendar(TServerObjects& objects);
+// Its three SELECTs, with their parameters for a branch and a range: the halls; the bookings
+// (of the range and a day on either side); the reserved halls of pending quotes.
+QString CalendarHallsSql();
+QString CalendarBookingsSql();
+QVariantList CalendarBookingsParams(const QString& branch, const QDate& from, const QDate& to);
+QString CalendarRequestsSql();
+QVariantList CalendarRequestsParams(const QString& branch, const QDate& from, const QDate& to);
 
 // ---- holds past their date
 

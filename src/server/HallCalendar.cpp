@@ -49,6 +49,36 @@ struct TDay {
 
 } // namespace
 
+QString CalendarHallsSql() { return u"SELECT CDSALAOEVEN, NMSALAOEVEN, QTLIMAGENDIA, QTCAPACSALAO FROM SALAO WHERE CDFILIAL = ? ORDER BY CDSALAOEVEN"_s; }
+
+QString CalendarBookingsSql()
+{
+    return u"SELECT A.CDSALAOEVEN, A.DTINICIO, A.DTFIM, A.NRORCAEVENTO, A.NRSEQORCAEVE, O.IDSITUORCEVE, %1 AS NMCLIENTE, O.QTCONVORCEVE, S.DTVALRESESAL "
+           "FROM AGENDASALAO A LEFT JOIN ORCAEVENTO O ON O.CDFILIAL = A.CDFILIAL AND O.NRORCAEVENTO = A.NRORCAEVENTO AND O.NRSEQORCAEVE = A.NRSEQORCAEVE%2 "
+           "LEFT JOIN SALAOORCA S ON S.CDFILIAL = A.CDFILIAL AND S.NRORCAEVENTO = A.NRORCAEVENTO AND S.NRSEQORCAEVE = A.NRSEQORCAEVE "
+           "AND S.CDSALAOEVEN = A.CDSALAOEVEN WHERE A.CDFILIAL = ? AND A.DTINICIO >= ? AND A.DTINICIO <= ? ORDER BY A.CDSALAOEVEN, A.DTINICIO"_s
+        .arg(QLatin1String(kClientName), QLatin1String(kClientJoins));
+}
+
+QVariantList CalendarBookingsParams(const QString& branch, const QDate& from, const QDate& to)
+{
+    return {branch, DayBounds(from.addDays(-1)).first, DayBounds(to.addDays(1)).second};
+}
+
+QString CalendarRequestsSql()
+{
+    return u"SELECT S.CDSALAOEVEN, O.DTEVENTO, O.QTHREVENTO, S.HRINIUTILSALAO, S.QTHRDURASALEVEN, O.NRORCAEVENTO, O.NRSEQORCAEVE, %1 AS NMCLIENTE, "
+           "O.QTCONVORCEVE FROM SALAOORCA S JOIN ORCAEVENTO O ON O.CDFILIAL = S.CDFILIAL AND O.NRORCAEVENTO = S.NRORCAEVENTO AND O.NRSEQORCAEVE = S.NRSEQORCAEVE%2 "
+           "WHERE S.CDFILIAL = ? AND S.IDSITAGENSAL = 'R' AND O.IDSITUORCEVE = '1' AND O.DTEVENTO >= ? AND O.DTEVENTO <= ? "
+           "ORDER BY S.CDSALAOEVEN, O.DTEVENTO, O.NRORCAEVENTO, O.NRSEQORCAEVE"_s
+        .arg(QLatin1String(kClientName), QLatin1String(kClientJoins));
+}
+
+QVariantList CalendarRequestsParams(const QString& branch, const QDate& from, const QDate& to)
+{
+    return {branch, DayBounds(from).first, DayBounds(to).second};
+}
+
 void RegisterHallCalendar(TServerObjects& o)
 {
     TServerObjects::TObject host = o.Object(ServerObject::Host);
@@ -63,8 +93,7 @@ void RegisterHallCalendar(TServerObjects& o)
                                .arg(from.toString(u"dd/MM/yyyy"_s), to.toString(u"dd/MM/yyyy"_s))
                                .arg(from.daysTo(to) + 1));
 
-        const TDataPacket halls = Select(c.db, kHalls, u"SELECT CDSALAOEVEN, NMSALAOEVEN, QTLIMAGENDIA, QTCAPACSALAO FROM SALAO WHERE CDFILIAL = ? ORDER BY CDSALAOEVEN"_s,
-                                         {branch});
+        const TDataPacket halls = Select(c.db, kHalls, CalendarHallsSql(), {branch});
         std::map<QString, THall> byHall;
         for (const CellRow& row : halls.rows()) {
             THall& hall = byHall[TextOf(row[0])];
@@ -73,25 +102,11 @@ void RegisterHallCalendar(TServerObjects& o)
                 hall.limit = int(*limit);
         }
 
-        const TDataPacket booked = Select(
-            c.db, kBookingsRead,
-            u"SELECT A.CDSALAOEVEN, A.DTINICIO, A.DTFIM, A.NRORCAEVENTO, A.NRSEQORCAEVE, O.IDSITUORCEVE, %1 AS NMCLIENTE, O.QTCONVORCEVE, S.DTVALRESESAL "
-            "FROM AGENDASALAO A LEFT JOIN ORCAEVENTO O ON O.CDFILIAL = A.CDFILIAL AND O.NRORCAEVENTO = A.NRORCAEVENTO AND O.NRSEQORCAEVE = A.NRSEQORCAEVE%2 "
-            "LEFT JOIN SALAOORCA S ON S.CDFILIAL = A.CDFILIAL AND S.NRORCAEVENTO = A.NRORCAEVENTO AND S.NRSEQORCAEVE = A.NRSEQORCAEVE "
-            "AND S.CDSALAOEVEN = A.CDSALAOEVEN WHERE A.CDFILIAL = ? AND A.DTINICIO >= ? AND A.DTINICIO <= ? ORDER BY A.CDSALAOEVEN, A.DTINICIO"_s
-                .arg(QLatin1String(kClientName), QLatin1String(kClientJoins)),
-            {branch, DayBounds(from.addDays(-1)).first, DayBounds(to.addDays(1)).second});
+        const TDataPacket booked = Select(c.db, kBookingsRead, CalendarBookingsSql(), CalendarBookingsParams(branch, from, to));
         for (const CellRow& row : booked.rows())
             byHall[TextOf(row[0])].bookings.push_back({TextOf(row[0]), TextOf(row[1]), TextOf(row[2]), TextOf(row[3]), TextOf(row[4])});
 
-        const TDataPacket asked = Select(
-            c.db, kRequestsRead,
-            u"SELECT S.CDSALAOEVEN, O.DTEVENTO, O.QTHREVENTO, S.HRINIUTILSALAO, S.QTHRDURASALEVEN, O.NRORCAEVENTO, O.NRSEQORCAEVE, %1 AS NMCLIENTE, "
-            "O.QTCONVORCEVE FROM SALAOORCA S JOIN ORCAEVENTO O ON O.CDFILIAL = S.CDFILIAL AND O.NRORCAEVENTO = S.NRORCAEVENTO AND O.NRSEQORCAEVE = S.NRSEQORCAEVE%2 "
-            "WHERE S.CDFILIAL = ? AND S.IDSITAGENSAL = 'R' AND O.IDSITUORCEVE = '1' AND O.DTEVENTO >= ? AND O.DTEVENTO <= ? "
-            "ORDER BY S.CDSALAOEVEN, O.DTEVENTO, O.NRORCAEVENTO, O.NRSEQORCAEVE"_s
-                .arg(QLatin1String(kClientName), QLatin1String(kClientJoins)),
-            {branch, DayBounds(from).first, DayBounds(to).second});
+        const TDataPacket asked = Select(c.db, kRequestsRead, CalendarRequestsSql(), CalendarRequestsParams(branch, from, to));
 
         const QString first = from.toString(Qt::ISODate), last = to.toString(Qt::ISODate);
         const auto inRange = [&](const QString& day) { return day >= first && day <= last; };

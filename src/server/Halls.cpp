@@ -27,7 +27,7 @@ int BookingsOnDay(const std::vector<THallBooking>& bookings, const QString& day,
 {
     int count = 0;
     for (const THallBooking& b : bookings)
-        if (BookingDay(b.start) == day && !(!number.isEmpty() && b.number == number && b.sequence == sequence))
+        if (QStringView(b.start).left(10) == day && !(!number.isEmpty() && b.number == number && b.sequence == sequence))
             ++count;
     return count;
 }

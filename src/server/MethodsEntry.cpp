@@ -1,5 +1,6 @@
 // ORE00100.rdmOrcamento: the quote-entry screen's reads and writes (QuoteEntry.h), and the
 // lookups it offers with F4.
+#include "HallBookings.h"
 #include "QuoteEntry.h"
 #include "Variants.h"
 
@@ -61,11 +62,11 @@ void RegisterEntry(TServerObjects& o)
     });
     // The branch's halls with what is booked on the day: how many bookings, and which.
     entry.Read(u"SaloesDoDia"_s, 2, u"Salões do dia"_s, {.branchArg = 0}, [](TCall& c) {
-        const QString day = c.date(1).toString(Qt::ISODate);
+        const auto [dayStart, dayEnd] = DayBounds(c.date(1));   // the day a booking counts on (HallBookings.h)
         std::map<QString, QStringList> bookings;
         TRows b = Run(c.db, u"SELECT CDSALAOEVEN, NRORCAEVENTO, NRSEQORCAEVE, DTINICIO, DTFIM FROM AGENDASALAO WHERE CDFILIAL = ? AND DTINICIO >= ? AND DTINICIO <= ? "
                              "ORDER BY DTINICIO"_s,
-                      {c.text(0), day + u"T00:00:00"_s, day + u"T23:59:59"_s});
+                      {c.text(0), dayStart, dayEnd});
         while (b.next())
             bookings[b.value(0).toString()] << u"%1/%2 %3–%4"_s.arg(b.value(1).toString(), b.value(2).toString(), b.value(3).toString().mid(11, 5),
                                                                      b.value(4).toString().mid(11, 5));
