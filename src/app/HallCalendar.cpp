@@ -55,8 +55,10 @@ public:
         QTextDocument doc;
         doc.setDefaultFont(option.font);
         doc.setHtml(index.data(kHtmlRole).toString());
-        doc.setTextWidth(170);
-        return {176, int(doc.size().height()) + 6};
+        // The grid asks with the column's width when it wraps its texts.
+        const int width = option.rect.width() > 20 ? option.rect.width() : 176;
+        doc.setTextWidth(width - 6);
+        return {width, int(doc.size().height()) + 6};
     }
 };
 
@@ -159,8 +161,10 @@ TfrmAgendaSaloes::TfrmAgendaSaloes(const QString& branch, const QDate& day) : m_
     grdAgenda->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grdAgenda->setSelectionMode(QAbstractItemView::SingleSelection);
     grdAgenda->setWordWrap(true);
-    grdAgenda->horizontalHeader()->setDefaultSectionSize(180);
+    grdAgenda->horizontalHeader()->setDefaultSectionSize(170);
     grdAgenda->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // A day's lines wrap to its column: a wider or narrower column makes its row shorter or taller.
+    connect(grdAgenda->horizontalHeader(), &QHeaderView::sectionResized, grdAgenda, &QTableWidget::resizeRowsToContents);
     connect(grdAgenda, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) { RunHandler([=, this] { AbrirDia(row, column); }); });
 
     lblLegenda = new QLabel(u"● confirmado (orçamento aprovado ou adiante)   ◐ reserva de orçamento pendente, até a data de validade   "
@@ -237,6 +241,8 @@ void TfrmAgendaSaloes::Mostrar()
     grdAgenda->clear();
     grdAgenda->setRowCount(cdsSaloes.RecordCount());
     grdAgenda->setColumnCount(days);
+    // A week fits the window; a month scrolls sideways.
+    grdAgenda->horizontalHeader()->setSectionResizeMode(days <= 7 ? QHeaderView::Stretch : QHeaderView::Interactive);
     for (int d = 0; d < days; ++d) {
         const QDate day = period.from.addDays(d);
         grdAgenda->setHorizontalHeaderItem(d, new QTableWidgetItem(QLocale(QLocale::Portuguese, QLocale::Brazil).toString(day, u"ddd dd/MM"_s)));
@@ -249,10 +255,9 @@ void TfrmAgendaSaloes::Mostrar()
         rowOf[code] = r;
         const QString limit = cdsSaloes.Text(u"QTLIMAGENDIA"_s);
         limits[code] = limit;
-        QString header = code + u" "_s + cdsSaloes.Text(u"NMSALAOEVEN"_s) + u"\n"_s +
-                         (limit.isEmpty() ? u"sem limite definido"_s : u"limite %1 por dia"_s.arg(limit));
+        QString header = code + u" "_s + cdsSaloes.Text(u"NMSALAOEVEN"_s) + u"\n"_s + (limit.isEmpty() ? u"sem limite"_s : u"limite %1/dia"_s.arg(limit));
         if (const QString seats = cdsSaloes.Text(u"QTCAPACSALAO"_s); !seats.isEmpty())
-            header += u", %1 conv."_s.arg(seats);
+            header += u"\n%1 conv."_s.arg(seats);
         grdAgenda->setVerticalHeaderItem(r, new QTableWidgetItem(header));
         for (int d = 0; d < days; ++d) {
             auto* item = new QTableWidgetItem;

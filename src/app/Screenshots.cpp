@@ -4,6 +4,7 @@
 #include "Components.h"
 #include "Consiste.h"
 #include "DBGeral.h"
+#include "HallCalendar.h"
 #include "Crv_msg.h"
 #include "Dialogs.h"
 #include "HostServices.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -149,6 +151,15 @@ QStringList TakeScreenshots(const QString& directory, const QString& quote)
         save(&filled, "orcamento-itens");
         TfrmORE00100 closed(FiliProc(), QStringLiteral("0000000301"), QStringLiteral("01"));
         save(&closed, "orcamento-somente-leitura");
+        // The halls' calendar: the week of the demo's evening where a confirmed booking of hall 002
+        // stands in the way of a pending quote's request.
+        TfrmAgendaSaloes halls(FiliProc(), QDate(2027, 3, 20));
+        halls.Atualizar();
+        halls.show();
+        halls.resize(1180, 600);   // as it opens on a desktop, wider than the offscreen screen
+        QCoreApplication::processEvents();
+        halls.grdAgenda->resizeRowsToContents();
+        save(&halls, "agenda-saloes");
     }
     auto& services = static_cast<ScreenshotServices&>(InstallHostServices(std::make_unique<ScreenshotServices>(directory, quote)));
     RunPackageScreen(QStringLiteral("ORE06400"), QVariantList{1, FiliProc(), quote, QStringLiteral("01"), Operador(), QStringLiteral("ORE00400")});
