@@ -293,8 +293,17 @@ TEST_P(Readiness, TheHistoryTellsWhoDidWhat)
         EXPECT_FALSE(history.FieldByName("DTREGISTRO")->IsNull());
         rows << f("CDOPERADOR") + " " + f("DSACAO") + " " + f("IDRESULTADO") + (f("DSMENSAGEM").startsWith("autorizado por") ? " " + f("DSMENSAGEM").left(19) : "");
     }
-    EXPECT_EQ(rows.join(" / "), "OPER1 Aprovação refused / OPER1 Salões agendados ok / OPER1 Aprovação comercial ok autorizado por SUP1 / "
-                                "OPER1 Aprovação ok / OPER1 Custo fixo ok");
+    EXPECT_EQ(rows.join(" / ").toStdString(), "OPER1 Aprovação refused / OPER1 Salões agendados ok / OPER1 Confirmação de senha ok / "
+                                "OPER1 Aprovação comercial ok autorizado por SUP1 / OPER1 Aprovação ok / OPER1 Custo fixo ok");
+    // Each entry in the operator's words, the technical detail apart.
+    QStringList sentences;
+    for (history.First(); !history.Eof(); history.Next())
+        sentences << history.FieldByName("DSFRASE")->AsString();
+    EXPECT_EQ(sentences.value(0).section(':', 0, 0), "Tentativa de aprovação por OPER1 recusada");
+    EXPECT_EQ(sentences.mid(1), (QStringList{"Salão 001 agendado para 10/03/2027", "Senha de SUP1 confirmada", "Aprovação comercial de OPER1 autorizada por SUP1",
+                                             "Aprovado por OPER1", "Custo fixo calculado"}));
+    history.Last();
+    EXPECT_EQ(history.FieldByName("DSDETALHE")->AsString(), "ORE06400.rdmProcOrca.SetVdCustoFixo: ok");
     EXPECT_FALSE(FailOf(Call("CRV.rdmHost", "HistoricoOrcamento", {"0002", "0000000202"})).isEmpty());
 }
 

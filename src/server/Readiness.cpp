@@ -2,8 +2,10 @@
 // words the workflows would use, and the orders an execution would make. It only reads.
 // CRV.rdmHost.HistoricoOrcamento: the journal's entries about a quote.
 #include "Authorization.h"
+#include "HistorySentences.h"
 #include "MessageList.h"
 #include "OrderPlan.h"
+#include "ReadinessGuidance.h"
 #include "Sessions.h"
 #include "StoredDates.h"
 #include "TextRoutines.h"
@@ -38,18 +40,26 @@ constexpr const char* kAprovar = "APROVAR";
 constexpr const char* kFechar = "FECHAR";
 constexpr const char* kExecutar = "EXECUTAR";
 
+Cell CellOrNull(const QString& text) { return text.isEmpty() ? Cell{} : Cell(text); }
+
 constexpr const char* kReport =
     "IDACAO s8, IDGRAVIDADE s1, IDPROXIMA s1, CDPENDENCIA s30, DSMENSAGEM s500, DSDETALHE s500, "
-    "IDDEPTO s1, CDPRODUTO s10, CDARVPROD s20, NMPRODUTO s50, QTPEDIDO f, NRPEDIDOORIG s10";
+    "IDDEPTO s1, CDPRODUTO s10, CDARVPROD s20, NMPRODUTO s50, QTPEDIDO f, NRPEDIDOORIG s10, DSPROVIDENCIA s500";
 
 // The report as it is gathered: findings that block ("B"), warnings ("A": the workflow asks,
-// or stops unless the operator acts in it), and the orders an execution would make ("P").
+// or stops unless the operator acts in it), what the operator should know ("I": a hall held for
+// the quote), and the orders an execution would make ("P").
 class TReport {
 public:
     explicit TReport(const char* next) : m_next(next) {}
 
     void Block(const char* action, const QString& code, const QString& text, const QString& detail = {}) { add(action, 'B', code, text, detail); }
     void Warn(const char* action, const QString& code, const QString& text, const QString& detail = {}) { add(action, 'A', code, text, detail); }
+    // What the operator should know though nothing stops him: a hall held for a pending quote.
+    void Tell(const char* action, const QString& code, const QString& text, const QString& detail = {}) { add(action, 'I', code, text, detail); }
+    // What the operator does about the finding last added, when it says more than its code's
+    // sentence (ReadinessGuidance.h).
+    void Guide(const QString& text) { m_entries.back().row[12] = text; }
     void Order(const QString& text, const QString& department, const TProduct& product, double quantity, const QString& original)
     {
         CellRow& row = add(kExecutar, 'P', QStringLiteral("PEDIDO"), text,
@@ -66,7 +76,7 @@ public:
     TDataPacket Packet()
     {
         auto rank = [](const Entry& e) {
-            const int severity = e.severity == 'B' ? 0 : e.severity == 'A' ? 1 : 2;
+            const int severity = e.severity == 'B' ? 0 : e.severity == 'A' ? 1 : e.severity == 'I' ? 2 : 3;
             const int action = e.action == kAprovar ? 0 : e.action == kFechar ? 1 : 2;
             return severity * 3 + action;
         };
@@ -88,7 +98,8 @@ private:
     {
         m_entries.push_back({action, severity,
                              CellRow{QString::fromLatin1(action), QString(QLatin1Char(severity)), QString::fromLatin1(action == m_next ? "S" : "N"),
-                                     code, text, detail.isEmpty() ? Cell{} : Cell(detail), Cell{}, Cell{}, Cell{}, Cell{}, Cell{}, Cell{}}});
+                                     code, text, detail.isEmpty() ? Cell{} : Cell(detail), Cell{}, Cell{}, Cell{}, Cell{}, Cell{}, Cell{},
+                                     severity == 'P' ? Cell{} : CellOrNull(GuidanceFor(code))}});
         return m_entries.back().row;
     }
     const char* m_next;
@@ -139,14 +150,38 @@ int Count(QSqlDatabase& db, const char* table, const TQuoteKey& key, const char*
 
 // ---- approval
 
+// A hall held for a pending quote, and how it is released.
+QString HeldHallText(const QString& hall, const QDate& until)
+{
+    return until.isValid() ? QStringLiteral("O salão %1 continua agendado para este orçamento pendente até %2.").arg(hall, until.toString(QStringLiteral("dd/MM/yyyy")))
+                           : QStringLiteral("O salão %1 continua agendado para este orçamento pendente, sem data para expirar.").arg(hall);
+}
+QString HeldHallRelease(const QDate& until)
+{
+    return until.isValid() ? QStringLiteral("Para liberá-lo antes, cancele o orçamento (botão Cancelar orçamento); para confirmá-lo, processe a aprovação de novo.")
+                           : QStringLiteral("Ele só é liberado quando o orçamento for cancelado (botão Cancelar orçamento); para confirmá-lo, processe a "
+                                            "aprovação de novo.");
+}
+
+// The operator of the supervisor of a salesperson, whose password the approval asks for.
+QString SupervisorOperator(QSqlDatabase& db, const QString& seller)
+{
+    return Scalar(db, QStringLiteral("SELECT O.CDOPERADOR FROM VENDEDOR V JOIN VENDEDOR S ON S.CDVENDEDOR = V.CDVENDEDORSUP "
+                                     "JOIN OPERADOR O ON O.CDVENDEDOR = S.CDVENDEDOR WHERE V.CDVENDEDOR = ?"),
+                  {seller})
+        .toString();
+}
+
 void Approval(TCall& c, const TQuoteKey& key, const TQuoteFacts& quote, const TParameters& parameters, TReport& report)
 {
     QSqlDatabase& db = c.db;
     const TJob job = JobOf(db, c.session->operatorCode);
     if (parameters.parentFirst == QLatin1String("N")) {
         const QVariant parent = Scalar(db, PendingParentSql(), key.params());
-        if (parent.isValid() && !parent.isNull())
+        if (parent.isValid() && !parent.isNull()) {
             report.Block(kAprovar, QStringLiteral("Orc_Pai_Aprov"), Msg("Orc_Pai_Aprov"), QStringLiteral("orçamento original %1 pendente").arg(parent.toString()));
+            report.Guide(QStringLiteral("Aprove antes o orçamento original %1 (processe-o na lista).").arg(parent.toString()));
+        }
     }
     const int items = Count(db, "ITEMORCA", key);
     if (items == 0)
@@ -158,17 +193,16 @@ void Approval(TCall& c, const TQuoteKey& key, const TQuoteFacts& quote, const TP
         if (!job.job.isEmpty() && !job.plain()) {
             report.Warn(kAprovar, QStringLiteral("DESC_ACIMA"), Msg("DESC_ACIMA"));
         } else {
-            const QString supervisor = Scalar(db, QStringLiteral("SELECT O.CDOPERADOR FROM VENDEDOR V JOIN VENDEDOR S ON S.CDVENDEDOR = V.CDVENDEDORSUP "
-                                                                 "JOIN OPERADOR O ON O.CDVENDEDOR = S.CDVENDEDOR WHERE V.CDVENDEDOR = ?"),
-                                              {quote.seller})
-                                           .toString();
-            if (!supervisor.isEmpty())
+            const QString supervisor = SupervisorOperator(db, quote.seller);
+            if (!supervisor.isEmpty()) {
                 report.Warn(kAprovar, QStringLiteral("PERMITE_DESCONTO"), Msg("PERMITE_DESCONTO"), QStringLiteral("senha de %1").arg(supervisor));
-            else if (job.salesperson.isEmpty())
+                report.Guide(QStringLiteral("Na aprovação, %1 (supervisor do vendedor) digita a senha dele para autorizar o desconto.").arg(supervisor));
+            } else if (job.salesperson.isEmpty()) {
                 report.Block(kAprovar, QStringLiteral("GRSUP_VAZIO"), Msg("GRSUP_VAZIO"));
-            else
+            } else {
                 report.Block(kAprovar, QStringLiteral("GERSUP_N_APROV"), Msg("GERSUP_N_APROV"),
                              QStringLiteral("o supervisor do vendedor %1 não tem operador").arg(quote.seller));
+            }
         }
     }
     if (Count(db, "MAOOBRA", key) == 0)
@@ -217,8 +251,36 @@ void Approval(TCall& c, const TQuoteKey& key, const TQuoteFacts& quote, const TP
                 report.Block(kAprovar, QString::fromLatin1(r.key), Format(Msg(r.key), {conflict.section(QLatin1Char('|'), 1)}), QStringLiteral("salão %1").arg(hall));
     }
 
-    if (parameters.commercialApproval == QLatin1String("S") && job.plain())
+    // A hall booked by an approval that was refused or abandoned after its booking stays held
+    // for the pending quote: until its validity date, or until the quote is cancelled or
+    // approved again.
+    TRows held = Run(db, u"SELECT CDSALAOEVEN, DTVALRESESAL FROM SALAOORCA"_s + kWhereKey + u" AND IDSITAGENSAL = 'A' ORDER BY CDSALAOEVEN"_s, key.params());
+    while (held.next()) {
+        const QString hall = held.value(0).toString();
+        const QDate until = QDate::fromString(held.value(1).toString().left(10), Qt::ISODate);
+        report.Tell(kAprovar, QStringLiteral("SALAO_RESERVADO"), HeldHallText(hall, until), QStringLiteral("salão %1").arg(hall));
+        report.Guide(HeldHallRelease(until));
+    }
+
+    // Another version of the quote already executed: this one is most likely left over.
+    TRows versions = Run(db, QStringLiteral("SELECT NRSEQORCAEVE, IDSITUORCEVE FROM ORCAEVENTO WHERE CDFILIAL = ? AND NRORCAEVENTO = ? AND NRSEQORCAEVE <> ? "
+                                            "AND IDSITUORCEVE IN ('4', '5', '6') ORDER BY NRSEQORCAEVE"),
+                         key.params());
+    while (versions.next()) {
+        const int situation = versions.value(1).toString().toInt();
+        report.Tell(kAprovar, QStringLiteral("OUTRA_SEQ"),
+                    QStringLiteral("A sequência %1 deste orçamento já foi executada (%2).")
+                        .arg(versions.value(0).toString().trimmed(), situation == 4 ? QStringLiteral("pela Produção")
+                                                                     : situation == 5 ? QStringLiteral("por Materiais")
+                                                                                      : QStringLiteral("totalmente")),
+                    QStringLiteral("sequência %1").arg(versions.value(0).toString().trimmed()));
+    }
+
+    if (parameters.commercialApproval == QLatin1String("S") && job.plain()) {
         report.Warn(kAprovar, QStringLiteral("APROV_COMERC_REALI"), Msg("APROV_COMERC_REALI"), QStringLiteral("pede a senha do gerente/supervisor"));
+        if (const QString supervisor = SupervisorOperator(db, quote.seller); !supervisor.isEmpty())
+            report.Guide(QStringLiteral("Na aprovação, %1 (supervisor do vendedor) digita a senha dele para a aprovação comercial.").arg(supervisor));
+    }
 }
 
 // ---- closing
@@ -246,6 +308,16 @@ void Closing(QSqlDatabase& db, const TQuoteKey& key, TReport& report)
 }
 
 // ---- execution
+
+// The quotes a department's step leaves unexecuted, which the workflow lists under its message
+// ("Os seguintes orçamentos não foram executados..."): the report names them in the detail.
+QString Unexecuted(const TOrderPlan& plan, const TQuoteKey& key)
+{
+    QStringList quotes;
+    for (const CellRow& row : plan.pendente)
+        quotes << std::get<QString>(row[0]) + QLatin1Char('/') + key.sequence;
+    return QStringLiteral("orçamento %1, sem produtos deste departamento").arg(quotes.join(QStringLiteral(", ")));
+}
 
 QString ProductList(const std::vector<CellRow>& rows, int tree, int name)
 {
@@ -312,7 +384,7 @@ void Execution(QSqlDatabase& db, const TQuoteKey& key, int situation, const TPar
         const TOrderPlan plan = PlanRequisition(db, key);
         noDepartment(plan);
         if (!plan.pendente.empty())
-            report.Warn(kExecutar, QStringLiteral("ORCA_PENDENTE_PROD"), MsgExec("ORCA_PENDENTE_PROD"));
+            report.Warn(kExecutar, QStringLiteral("ORCA_PENDENTE_PROD"), MsgExec("ORCA_PENDENTE_PROD"), Unexecuted(plan, key));
         preview(plan, QStringLiteral("Requisição de Produção"), QStringLiteral("P"));
     }
     const bool byComposition = ByComposition(db, key);
@@ -339,7 +411,7 @@ void Execution(QSqlDatabase& db, const TQuoteKey& key, int situation, const TPar
             report.Block(kExecutar, std::get<QString>(row[0]), MsgExec("Erro_Exec"),
                          Msg("IDCUSEXP") + QLatin1Char(' ') + std::get<QString>(row[1]));
         if (!plan.pendente.empty())
-            report.Warn(kExecutar, QString::fromLatin1(step.pendingKey), MsgExec(step.pendingKey));
+            report.Warn(kExecutar, QString::fromLatin1(step.pendingKey), MsgExec(step.pendingKey), Unexecuted(plan, key));
         if (plan.clear() && !plan.withItems())
             report.Warn(kExecutar, QString::fromLatin1(step.noItemKey), Msg(step.noItemKey));
         preview(plan, QString::fromUtf8(step.text), department);
@@ -376,14 +448,34 @@ void RegisterReadiness(TServerObjects& o)
                       {c.text(0), c.text(1)});
         std::vector<CellRow> rows;
         auto text = [&](int i) { return q.isNull(i) ? Cell{} : Cell(q.value(i).toString()); };
+        // The halls each sequence holds, for the sentences of their bookings.
+        std::map<QString, QString> bookings;
+        auto bookingsOf = [&](const QString& sequence) {
+            const auto kept = bookings.find(sequence);
+            if (kept != bookings.end())
+                return kept->second;
+            QStringList booked;
+            TRows halls = Run(c.db, QStringLiteral("SELECT CDSALAOEVEN, DTINICIO FROM AGENDASALAO WHERE CDFILIAL = ? AND NRORCAEVENTO = ? AND NRSEQORCAEVE = ? "
+                                                   "ORDER BY CDSALAOEVEN"),
+                              {c.text(0), c.text(1), sequence});
+            while (halls.next())
+                booked << QStringLiteral("Salão %1 agendado para %2")
+                              .arg(halls.value(0).toString(), QDate::fromString(halls.value(1).toString().left(10), Qt::ISODate).toString(u"dd/MM/yyyy"_s));
+            return bookings[sequence] = booked.join(QStringLiteral("; "));
+        };
         while (q.next()) {
             // Kept in UTC, shown in the server's local time.
             const QByteArray local = ParseStamp(q.value(0).toString()).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")).toLatin1();
             const auto moment = ParseStoredDateTime(local.constData(), size_t(local.size()));
-            rows.push_back({moment ? Cell(*moment) : Cell{}, text(1), c.objects->LabelOf(q.value(2).toString(), q.value(3).toString(), q.value(7).toString()), text(4),
-                            text(5), text(6), q.value(2).toString() + QLatin1Char('.') + q.value(3).toString()});
+            const THistoryEntry entry{q.value(2).toString(), q.value(3).toString(),
+                                      c.objects->LabelOf(q.value(2).toString(), q.value(3).toString(), q.value(7).toString()), q.value(1).toString(),
+                                      q.value(5).toString(), q.value(6).toString(), q.value(7).toString(),
+                                      q.value(3).toString() == QLatin1String("SetSalao") ? bookingsOf(q.value(4).toString()) : QString()};
+            rows.push_back({moment ? Cell(*moment) : Cell{}, text(1), entry.label, text(4), text(5), text(6), entry.object + QLatin1Char('.') + entry.method,
+                            HistorySentence(entry).left(700), HistoryDetail(entry).left(700)});
         }
-        return Pack(TDataPacket(Layout("DTREGISTRO t, CDOPERADOR s40, DSACAO s60, NRSEQORCAEVE s2, IDRESULTADO s20, DSMENSAGEM s500, NMMETODO s100"),
+        return Pack(TDataPacket(Layout("DTREGISTRO t, CDOPERADOR s40, DSACAO s60, NRSEQORCAEVE s2, IDRESULTADO s20, DSMENSAGEM s500, NMMETODO s100, "
+                                       "DSFRASE s700, DSDETALHE s700"),
                                 std::move(rows)));
     });
 }

@@ -94,6 +94,22 @@ struct ESessionRefused {
 
 bool IsLogin(const QString& name) { return name == QLatin1String("CRV.rdmHost.Login"); }
 
+// Calls that begin or end a session's work, which no quote's history tells of.
+bool IsSessionEdge(const QString& name)
+{
+    return IsLogin(name) || name == QLatin1String("CRV.rdmHost.Logout") || name == QLatin1String("CRV.rdmHost.FimProcessamento");
+}
+
+// The quote a session's approval measured its discount for ("branch/number/sequence"), which the
+// store keeps for every server of it.
+std::optional<TProcessingQuote> MeasuredQuote(QSqlDatabase& db, const TSessionInfo& session)
+{
+    const QStringList parts = Sessions::ApprovalInProgress(db, session).measuredQuote.split(QLatin1Char('/'));
+    if (parts.size() != 3 || parts[1].isEmpty())
+        return std::nullopt;
+    return TProcessingQuote{parts[0], parts[1], parts[2]};
+}
+
 // A failure that is not the caller's (the database's, or a fault of the server): the caller
 // gets `text` (or "Erro interno do servidor") with a number, the server's log the detail under
 // that number, since the database's words and SQL are no caller's business.
@@ -223,6 +239,7 @@ TRpcReply TServerObjects::dispatch(const TRpcRequest& request, bool& untagged, T
         entry.operatorCode = request.params.value(0).toString();
         entry.branch = request.params.value(2).toString();
     }
+    std::optional<TSessionInfo> session;
     // The entry as it is written: the quote and the arguments are read from the call only then,
     // since most calls are never journalled.
     const auto journalled = [&](const QString& outcome, const QString& message) -> const TJournalEntry& {
@@ -230,6 +247,16 @@ TRpcReply TServerObjects::dispatch(const TRpcRequest& request, bool& untagged, T
         entry.quoteBranch = quote.branch;
         entry.quoteNumber = quote.number;
         entry.quoteSequence = quote.sequence;
+        // A call that names no quote, made while the session works on one, is told in that
+        // quote's history when it matters there: a supervisor's password check, and whatever
+        // was refused or failed.
+        if (quote.number.isEmpty() && session && !IsSessionEdge(name)
+            && (name == QLatin1String("CRV.rdmHost.ConfSenha") || outcome != QLatin1String("ok")))
+            if (const auto working = m_processing.Of(session->tokenHash)) {
+                entry.quoteBranch = working->branch;
+                entry.quoteNumber = working->number;
+                entry.quoteSequence = working->sequence;
+            }
         // A change made keeps its arguments whole; a call that changed nothing, a glimpse.
         entry.arguments = outcome == QLatin1String("ok") ? Journal::Arguments(request.params, rule.secret) : Journal::Glimpse(request.params, rule.secret);
         entry.peer = request.peer;
@@ -247,7 +274,6 @@ TRpcReply TServerObjects::dispatch(const TRpcRequest& request, bool& untagged, T
 
     TRpcRequest acting = request;
     TRpcReply reply;
-    std::optional<TSessionInfo> session;
     TPasswordCheck passwordCheck;
     try {
         if (rule.checksPassword) {
@@ -302,11 +328,22 @@ TRpcReply TServerObjects::dispatch(const TRpcRequest& request, bool& untagged, T
                 acting.branch = session->branch;
             }
             TCall call{db, m_store, acting, {}, session ? &*session : nullptr, now, &m_policy, passwordCheck, {}, {}, &method, this, {}, {}};
-            if (session)
+            if (session) {
                 Authorize(call, rule);
+                // The quote's branch is the session's by now (Authorize): the session works on it.
+                if (request.object != QLatin1String("CRV.rdmHost") && (rule.quote.number >= 0 || rule.quote.packet >= 0)) {
+                    const TQuoteKey quote = QuoteNamed(request.params, rule);
+                    m_processing.Named(session->tokenHash, {quote.branch, quote.number, quote.sequence});
+                }
+            }
             reply.result = method.body(call);
             reply.byref = call.byref;
             if (writes) {
+                // A password checked on a server that has not seen the session's other calls:
+                // the quote whose approval the session measured, if any.
+                if (name == QLatin1String("CRV.rdmHost.ConfSenha") && !m_processing.Of(session->tokenHash))
+                    if (const auto measured = MeasuredQuote(db, *session))
+                        m_processing.Named(session->tokenHash, *measured);
                 const bool failed = VarIsFail(reply.result);
                 journalled(!call.journalOutcome.isEmpty() ? call.journalOutcome : failed ? QStringLiteral("fail") : QStringLiteral("ok"),
                            !call.journalNote.isEmpty() ? call.journalNote : failed ? reply.result.value<TFailResult>().text : QString());
@@ -366,6 +403,8 @@ TRpcReply TServerObjects::dispatch(const TRpcRequest& request, bool& untagged, T
     // without waiting for the store's notification.
     if (session && rule.changesSession)
         m_sessions.Changed(session->tokenHash);
+    if (session && IsSessionEdge(name))
+        m_processing.Ended(session->tokenHash);
     if (IsLogin(name) && !VarIsFail(reply.result)) {
         who.operatorCode = entry.operatorCode.trimmed().toUpper();
         who.branch = entry.branch;

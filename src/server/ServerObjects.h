@@ -6,6 +6,7 @@
 #include "Journal.h"
 #include "MethodDeclaration.h"
 #include "Metrics.h"
+#include "ProcessingQuotes.h"
 #include "Refusals.h"
 #include "RpcServer.h"
 #include "SessionCache.h"
@@ -163,6 +164,7 @@ private:
     std::atomic<qint64> m_clockAhead{0};
     std::map<QString, TMethodDeclaration> m_methods;   // "object.method"
     TSessionCache m_sessions;
+    TProcessingQuotes m_processing;   // the quote each session works on, for its journal
     std::unique_ptr<TChannelListener> m_sessionChanges;   // PostgreSQL only
     TRefusalTally m_refusals;
     TOperations m_operations;
