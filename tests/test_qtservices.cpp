@@ -9,13 +9,17 @@
 #include "Lib00700.h"
 #include "NetConnection.h"
 #include "QtServices.h"
+#include "BusyFeedback.h"
 #include "Showavi.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -180,6 +184,97 @@ TEST_F(QtServices, ThePasswordConfirmationWaitsInThePasswordBox)
     });
     EXPECT_FALSE(CriaConfSenha(QStringLiteral("SUP1"), QStringLiteral("Senha do supervisor"), QStringLiteral("Supervisor")));
     EXPECT_EQ(focused, "edtSenha");
+}
+
+// Where no wait animation is up, a call greys out the buttons of the window on top, and gives
+// them back as they were (the focus too) however the call ends.
+TEST_F(QtServices, TheWindowsButtonsAreGreyedOutWhileACallWaits)
+{
+    QDialog dialog;
+    dialog.setModal(true);
+    auto* confirm = new QPushButton(QStringLiteral("Confirmar"), &dialog);
+    auto* close = new QPushButton(QStringLiteral("Fechar"), &dialog);
+    auto* off = new QPushButton(QStringLiteral("Desligado"), &dialog);
+    auto* box = new QLineEdit(&dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    for (QWidget* w : std::initializer_list<QWidget*>{box, confirm, close, off})
+        layout->addWidget(w);
+    off->setEnabled(false);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    confirm->setFocus();
+    ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+
+    server.Answer(QStringLiteral("ORE06400.rdmProcOrca.GetOrcaEvento"), 1);
+    server.Rpc().SetAnswerDelay(300);
+    TNetConnection net(nullptr, QStringLiteral("netProcessaOrca"), QStringLiteral("ORE06400.rdmProcOrca"));
+    QStringList during;
+    QTimer::singleShot(100, [&] {
+        during << (confirm->isEnabled() ? "Confirmar" : "-") << (close->isEnabled() ? "Fechar" : "-")
+               << (QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor ? "ocupado" : "livre")
+               << (box->hasFocus() ? "caixa entrou" : "caixa quieta");
+    });
+    net.Call(QStringLiteral("GetOrcaEvento"));
+    EXPECT_EQ(during, (QStringList{"-", "-", "ocupado", "caixa quieta"}));
+    EXPECT_TRUE(confirm->isEnabled());
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_FALSE(off->isEnabled());   // what was off before stays off
+    EXPECT_EQ(QApplication::focusWidget(), confirm);
+
+    server.Rpc().SetAnswerDelay(0);
+    server.AnswerError(QStringLiteral("ORE06400.rdmProcOrca.GetOrcaEvento"), QStringLiteral("falhou"));
+    EXPECT_THROW(net.Call(QStringLiteral("GetOrcaEvento")), ERemoteError);
+    EXPECT_TRUE(confirm->isEnabled());
+    EXPECT_TRUE(close->isEnabled());
+    EXPECT_FALSE(off->isEnabled());
+}
+
+// While the server judges the password (a wrong one makes it wait longer each time), the
+// confirmation says so, its buttons greyed out and the password box left as typed.
+TEST_F(QtServices, ThePasswordCheckSaysSoWhileTheServerJudgesIt)
+{
+    server.Answer(QStringLiteral("CRV.rdmHost.ConfSenha"), true);
+    server.Rpc().SetAnswerDelay(300);
+    QStringList during;
+    QTimer::singleShot(0, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        ASSERT_NE(dialog, nullptr);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("edtSenha"));
+        auto* checking = dialog->findChild<QLabel*>(QStringLiteral("lblVerificando"));
+        ASSERT_TRUE(buttons && password && checking);
+        EXPECT_FALSE(checking->isVisible());
+        password->setText(QStringLiteral("sup1"));
+        QTimer::singleShot(100, [&, buttons, password, checking] {
+            during << (checking->isVisible() ? checking->text() : "") << (buttons->button(QDialogButtonBox::Ok)->isEnabled() ? "Ok" : "-")
+                   << (buttons->button(QDialogButtonBox::Cancel)->isEnabled() ? "Cancelar" : "-") << (password->isReadOnly() ? "senha fixa" : "senha livre");
+        });
+        buttons->button(QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_TRUE(CriaConfSenha(QStringLiteral("SUP1"), QStringLiteral("Senha do supervisor"), QStringLiteral("Supervisor")));
+    EXPECT_EQ(during, (QStringList{"Verificando a senha...", "-", "-", "senha fixa"}));
+    ASSERT_EQ(server.CallsTo(QStringLiteral("CRV.rdmHost.ConfSenha")).size(), 1);
+    EXPECT_EQ(server.CallsTo(QStringLiteral("CRV.rdmHost.ConfSenha"))[0].args.value(0), "SUP1");
+}
+
+// Before the module's first window appears, the window the operator left waits, animated.
+TEST_F(QtServices, TheAnimationWaitsUntilTheNextWindowShows)
+{
+    QWidget mainForm;
+    mainForm.resize(900, 500);
+    mainForm.show();
+    {
+        const TWaitUntilShown wait(&mainForm, TWaitKind::Reading);
+        ASSERT_NE(OverlayOn(&mainForm), nullptr);
+        QDialog dialog(&mainForm);
+        dialog.show();
+        EXPECT_EQ(OverlayOn(&mainForm), nullptr);
+    }
+    {
+        const TWaitUntilShown wait(&mainForm, TWaitKind::Reading);   // no window came: gone with the scope
+        ASSERT_NE(OverlayOn(&mainForm), nullptr);
+    }
+    EXPECT_EQ(OverlayOn(&mainForm), nullptr);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "NetConnection.h"
 
+#include "BusyFeedback.h"
 #include "Errors.h"
 #include "HostServices.h"
 #include "HttpFraming.h"
@@ -356,8 +357,9 @@ QVariant TNetConnection::Call(const QString& method, const QVariantList& args, Q
     Wire::Response response;
     try {
         // While a call waits the busy cursor shows that the system works, even where no wait
-        // animation is up.
+        // animation is up, and the window's buttons are greyed out (BusyFeedback.h).
         const WaitCursor busy(Qt::BusyCursor);
+        const TBusyButtons buttons;
         if (!m_connected)
             SetConnected(true);
         TExchange exchange(m_channel->socket, Host, Port, ServerName, method, TimeoutMs > 0 ? TimeoutMs : Session().callTimeoutMs);

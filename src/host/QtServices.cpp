@@ -14,6 +14,7 @@
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -194,14 +195,21 @@ bool QtHostServices::confirmPassword(const QString& operatorCode, const QString&
     password->setObjectName(QStringLiteral("edtSenha"));
     password->setEchoMode(QLineEdit::Password);
     auto* wrong = new QLabel(QStringLiteral("Senha não confere."), &dialog);
+    wrong->setObjectName(QStringLiteral("lblSenhaErrada"));
     wrong->setStyleSheet(QStringLiteral("color: #b00020"));
     wrong->hide();
+    // While the server checks the password (a wrong one makes it wait longer each time), the
+    // dialog says so; its buttons are greyed out by the call itself.
+    auto* checking = new QLabel(QStringLiteral("Verificando a senha..."), &dialog);
+    checking->setObjectName(QStringLiteral("lblVerificando"));
+    checking->hide();
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
     auto* form = new QFormLayout(&dialog);
     form->addRow(label, who);
     form->addRow(QStringLiteral("Senha"), password);
     form->addRow(wrong);
+    form->addRow(checking);
     form->addRow(buttons);
     // The operator is given: the cursor waits in the password box.
     if (!operatorCode.isEmpty()) {
@@ -212,6 +220,13 @@ bool QtHostServices::confirmPassword(const QString& operatorCode, const QString&
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
         RunHandler([&] {
+            wrong->hide();
+            checking->show();
+            password->setReadOnly(true);
+            const auto shown = qScopeGuard([&] {
+                checking->hide();
+                password->setReadOnly(false);
+            });
             confirmed = ConfSenhaNoServidor(operatorCode, password->text());
             password->clear();
             if (confirmed)
