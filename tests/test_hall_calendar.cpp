@@ -8,6 +8,8 @@
 #include "Variants.h"
 
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTableWidget>
@@ -268,6 +270,27 @@ TEST_P(HallCalendar, AHoldPastItsDateIsReleasedOnceByTwoServersAndJournalled)
 
     EXPECT_EQ(Book("0000000105"), QString()) << "the approval books it again";
     EXPECT_EQ(BookingsOf("0000000105"), 1);
+}
+
+// A server that serves releases the holds past their date by itself, in its housekeeping, by its
+// own clock.
+TEST_P(HallCalendar, AServingServerReleasesAHoldPastItsDateByItself)
+{
+    SameDayForHall003();
+    ASSERT_EQ(Book("0000000105"), QString());
+    TServerObjects other(*store);
+    RegisterAll(other);
+    other.SetClockAhead(qint64(kHoldDaysByDefault + 1) * 24 * 3600);
+    TRpcServerOptions options;
+    options.housekeepingMs = 50;
+    const std::unique_ptr<TRpcServer> serving = other.Serve(options);
+    serving->Listen();
+    QDeadlineTimer deadline(10000);
+    while (BookingsOf("0000000105") > 0 && !deadline.hasExpired())
+        QThread::msleep(20);
+    serving->Stop();
+    EXPECT_EQ(BookingsOf("0000000105"), 0);
+    EXPECT_EQ(Sql(u"SELECT COUNT(*) FROM JORNAL WHERE NMMETODO = 'Reserva de salão vencida' AND NRORCAEVENTO = '0000000105'"_s).toInt(), 1);
 }
 
 // The window: the week of a day with its hold apart, the full day standing out, the refusal the

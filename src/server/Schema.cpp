@@ -241,11 +241,12 @@ const char* const version11[] = {
 };
 
 // A hall booked on a pending quote is held for the branch's days (none set: 7), to the date kept
-// in its row of the quote's halls; the calendar reads a branch's bookings by date, and the
-// release finds the holds past their date.
+// in its row of the quote's halls; the calendar reads a branch's bookings, and its quotes, by
+// date, and the release finds the holds past their date.
 const char* const version12[] = {
     "ALTER TABLE PARAMORCA ADD COLUMN QTDIAVALRESSAL INTEGER",
     "CREATE INDEX AGENDASALAO_DIA ON AGENDASALAO (CDFILIAL, DTINICIO)",
+    "CREATE INDEX ORCAEVENTO_DIA ON ORCAEVENTO (CDFILIAL, DTEVENTO)",
     "CREATE INDEX SALAOORCA_VALIDADE ON SALAOORCA (IDSITAGENSAL, DTVALRESESAL)",
 };
 
