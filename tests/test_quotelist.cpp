@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 
 #include "QuoteList.h"
+#include "QuotePanel.h"
+#include "QuoteReport.h"
 #include "DataSetModel.h"
 #include "Errors.h"
 #include "QuoteListTools.h"
@@ -256,40 +258,40 @@ TEST_P(QuoteList, ThePanelShowsWhatStopsTheSelectedQuoteAndItsHistory)
 {
     TfrmListaOrcamentos list;
     list.edtPesquisa->setText("0000000105");
-    EXPECT_EQ(list.lblPendencias->text(), "Orçamento 0000000105/01: Aprovar está bloqueado: 1 pendência(s).");
-    ASSERT_GT(list.cdsPendencias.RecordCount(), 1);
-    list.cdsPendencias.First();
-    EXPECT_EQ(list.cdsPendencias.FieldByName("Tipo")->AsString(), "Bloqueia");
-    EXPECT_EQ(list.cdsPendencias.FieldByName("DSMENSAGEM")->AsString(),
+    EXPECT_EQ(list.tabOrcamento->lblPendencias->text(), "Orçamento 0000000105/01: Aprovar está bloqueado: 1 pendência(s).");
+    ASSERT_GT(list.tabOrcamento->cdsPendencias.RecordCount(), 1);
+    list.tabOrcamento->cdsPendencias.First();
+    EXPECT_EQ(SeverityText(list.tabOrcamento->cdsPendencias.FieldByName("IDGRAVIDADE")->AsString()), "Bloqueia");
+    EXPECT_EQ(list.tabOrcamento->cdsPendencias.FieldByName("DSMENSAGEM")->AsString(),
               "Orçamento filho não pode ser aprovado primeiro que o orçamento original. Operação Bloqueada.");
-    list.cdsPendencias.Last();
-    EXPECT_EQ(list.cdsPendencias.FieldByName("Tipo")->AsString(), "Aviso");   // warnings after what blocks
+    list.tabOrcamento->cdsPendencias.Last();
+    EXPECT_EQ(SeverityText(list.tabOrcamento->cdsPendencias.FieldByName("IDGRAVIDADE")->AsString()), "Aviso");   // warnings after what blocks
 
     // Another quote chosen: the panel follows, with the orders its execution would make.
     list.edtPesquisa->setText("00000003");
     ASSERT_EQ(list.cdsOrcamentos.RecordCount(), 3);
     list.grdOrcamentos->selectRow(1);
-    EXPECT_EQ(list.lblPendencias->text(), "Orçamento 0000000302/01: Executar está bloqueado: 2 pendência(s).");
+    EXPECT_EQ(list.tabOrcamento->lblPendencias->text(), "Orçamento 0000000302/01: Executar está bloqueado: 2 pendência(s).");
     list.grdOrcamentos->selectRow(0);
-    EXPECT_EQ(list.lblPendencias->text(), "Orçamento 0000000301/01: Nada impede Executar.");
+    EXPECT_EQ(list.tabOrcamento->lblPendencias->text(), "Orçamento 0000000301/01: Nada impede Executar.");
     QStringList orders;
-    for (list.cdsPendencias.First(); !list.cdsPendencias.Eof(); list.cdsPendencias.Next())
-        orders << list.cdsPendencias.FieldByName("Tipo")->AsString() + " " + list.cdsPendencias.FieldByName("CDARVPROD")->AsString() + " "
-                      + list.cdsPendencias.FieldByName("QTPEDIDO")->DisplayText();
+    for (list.tabOrcamento->cdsPendencias.First(); !list.tabOrcamento->cdsPendencias.Eof(); list.tabOrcamento->cdsPendencias.Next())
+        orders << SeverityText(list.tabOrcamento->cdsPendencias.FieldByName("IDGRAVIDADE")->AsString()) + " " + list.tabOrcamento->cdsPendencias.FieldByName("CDARVPROD")->AsString() + " "
+                      + list.tabOrcamento->cdsPendencias.FieldByName("QTPEDIDO")->DisplayText();
     EXPECT_EQ(orders, (QStringList{"Pedido previsto 01.P001 200", "Pedido previsto 01.P002 2", "Pedido previsto 01.M003 20"}));
-    EXPECT_TRUE(list.cdsHistorico.IsEmpty());
+    EXPECT_TRUE(list.tabOrcamento->cdsHistorico.IsEmpty());
 
     // After processing, the same quote stays chosen and both tabs are read again.
     list.cbbTela->setCurrentIndex(2);
     host->SetSteps(ScriptedHostServices::ParseScript(R"({"steps":[{"form":"TfrmProcOrca","actions":[{"click":"sbtConfirma"}]}]})").value("steps").toArray());
     list.findChild<QPushButton*>("btnProcessar")->click();
-    EXPECT_EQ(list.lblPendencias->text(), "Orçamento 0000000301/01: Executar está bloqueado: 1 pendência(s).");
+    EXPECT_EQ(list.tabOrcamento->lblPendencias->text(), "Orçamento 0000000301/01: Executar está bloqueado: 1 pendência(s).");
     QStringList history;
-    for (list.cdsHistorico.First(); !list.cdsHistorico.Eof(); list.cdsHistorico.Next())
-        history << list.cdsHistorico.FieldByName("CDOPERADOR")->AsString() + " " + list.cdsHistorico.FieldByName("DSACAO")->AsString() + " "
-                       + list.cdsHistorico.FieldByName("IDRESULTADO")->AsString();
+    for (list.tabOrcamento->cdsHistorico.First(); !list.tabOrcamento->cdsHistorico.Eof(); list.tabOrcamento->cdsHistorico.Next())
+        history << list.tabOrcamento->cdsHistorico.FieldByName("CDOPERADOR")->AsString() + " " + list.tabOrcamento->cdsHistorico.FieldByName("DSACAO")->AsString() + " "
+                       + list.tabOrcamento->cdsHistorico.FieldByName("IDRESULTADO")->AsString();
     EXPECT_EQ(history, (QStringList{"OPER1 Execução (produção) ok", "OPER1 Execução (materiais) ok"}));
-    EXPECT_FALSE(list.cdsHistorico.FieldByName("DTREGISTRO")->DisplayText().isEmpty());
+    EXPECT_FALSE(list.tabOrcamento->cdsHistorico.FieldByName("DTREGISTRO")->DisplayText().isEmpty());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "QuoteList.h"
 #include "HallCalendar.h"
 
+#include "BusyFeedback.h"
 #include "Consiste.h"
 #include "Dialogs.h"
 #include "Errors.h"
@@ -9,6 +10,7 @@
 #include "Lib00700.h"
 #include "QuoteEntryForm.h"
 #include "QuoteEntryActions.h"
+#include "QuotePanel.h"
 #include "QuoteReport.h"
 #include "NetConnection.h"
 #include "ScreenLoader.h"
@@ -46,20 +48,6 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, c
     b->setObjectName(QString::fromLatin1(name));
     QObject::connect(b, &QPushButton::clicked, parent, [handler] { RunHandler(handler); });
     return b;
-}
-
-QTableView* Grid(QWidget* parent, const char* name, TDataSource* source)
-{
-    auto* grid = new QTableView(parent);
-    grid->setObjectName(QString::fromLatin1(name));
-    grid->setModel(new TDataSetModel(source, grid));
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->verticalHeader()->hide();
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    grid->setWordWrap(false);
-    return grid;
 }
 
 QLineEdit* Edit(QWidget* parent, const char* name, const QString& text = {})
@@ -174,49 +162,7 @@ TfrmListaOrcamentos::TfrmListaOrcamentos()
     lblTotais->setObjectName(QStringLiteral("lblTotais"));
 
     // The selected quote: what would stop its next actions, and who did what.
-    cdsPendencias.DefineFields({
-        {.name = u"IDGRAVIDADE"_s, .type = TFieldType::String, .size = 1, .visible = false},
-        {.name = u"Tipo"_s, .type = TFieldType::String, .size = 20, .kind = fkCalculated, .displayLabel = u"Tipo"_s},
-        {.name = u"IDACAO"_s, .type = TFieldType::String, .size = 8, .visible = false},
-        {.name = u"Acao"_s, .type = TFieldType::String, .size = 10, .kind = fkCalculated, .displayLabel = u"Ação"_s},
-        {.name = u"CDARVPROD"_s, .type = TFieldType::String, .size = 20, .displayLabel = u"Produto"_s},
-        {.name = u"NMPRODUTO"_s, .type = TFieldType::String, .size = 50, .displayLabel = u"Nome do Produto"_s},
-        {.name = u"QTPEDIDO"_s, .type = TFieldType::Float, .displayLabel = u"Quantidade"_s, .displayFormat = u"#,##0.###"_s},
-        {.name = u"DSMENSAGEM"_s, .type = TFieldType::String, .size = 500, .displayLabel = u"Mensagem"_s},
-        {.name = u"DSDETALHE"_s, .type = TFieldType::String, .size = 500, .displayLabel = u"Detalhe"_s},
-        {.name = u"CDPENDENCIA"_s, .type = TFieldType::String, .size = 30, .displayLabel = u"Código"_s},
-        {.name = u"IDPROXIMA"_s, .type = TFieldType::String, .size = 1, .visible = false},
-        {.name = u"IDDEPTO"_s, .type = TFieldType::String, .size = 1, .visible = false},
-        {.name = u"CDPRODUTO"_s, .type = TFieldType::String, .size = 10, .visible = false},
-        {.name = u"NRPEDIDOORIG"_s, .type = TFieldType::String, .size = 10, .visible = false},
-    });
-    cdsPendencias.OnCalcFields = [](TClientDataSet& ds) {
-        ds.FieldByName(QStringLiteral("Tipo"))->SetAsString(SeverityText(ds.FieldByName(QStringLiteral("IDGRAVIDADE"))->AsString()));
-        ds.FieldByName(QStringLiteral("Acao"))->SetAsString(ActionText(ds.FieldByName(QStringLiteral("IDACAO"))->AsString()));
-    };
-    cdsHistorico.DefineFields({
-        {.name = u"DTREGISTRO"_s, .type = TFieldType::DateTime, .displayLabel = u"Quando"_s, .displayFormat = u"dd/mm/yyyy hh:nn:ss"_s},
-        {.name = u"CDOPERADOR"_s, .type = TFieldType::String, .size = 40, .displayLabel = u"Operador"_s},
-        {.name = u"DSACAO"_s, .type = TFieldType::String, .size = 60, .displayLabel = u"Ação"_s},
-        {.name = u"NRSEQORCAEVE"_s, .type = TFieldType::String, .size = 2, .displayLabel = u"Seq."_s},
-        {.name = u"IDRESULTADO"_s, .type = TFieldType::String, .size = 20, .displayLabel = u"Resultado"_s},
-        {.name = u"DSMENSAGEM"_s, .type = TFieldType::String, .size = 500, .displayLabel = u"Mensagem"_s},
-        {.name = u"NMMETODO"_s, .type = TFieldType::String, .size = 100, .displayLabel = u"Método"_s},
-    });
-    lblPendencias = new QLabel(this);
-    lblPendencias->setObjectName(QStringLiteral("lblPendencias"));
-    lblPendencias->setWordWrap(true);
-    grdPendencias = Grid(this, "grdPendencias", &dtsPendencias);
-    grdHistorico = Grid(this, "grdHistorico", &dtsHistorico);
-    auto* pending = new QWidget(this);
-    auto* pendingLayout = new QVBoxLayout(pending);
-    pendingLayout->setContentsMargins(0, 0, 0, 0);
-    pendingLayout->addWidget(lblPendencias);
-    pendingLayout->addWidget(grdPendencias, 1);
-    tabOrcamento = new QTabWidget(this);
-    tabOrcamento->setObjectName(QStringLiteral("tabOrcamento"));
-    tabOrcamento->addTab(pending, QStringLiteral("Pendências"));
-    tabOrcamento->addTab(grdHistorico, QStringLiteral("Histórico"));
+    tabOrcamento = new TQuotePanel(this);
     cbbTela = new QComboBox(this);
     cbbTela->setObjectName(QStringLiteral("cbbTela"));
     cbbTela->addItem(QStringLiteral("Lançamento (ORE00100)"), QStringLiteral("ORE00100"));
@@ -371,26 +317,13 @@ void TfrmListaOrcamentos::reject()
 
 void TfrmListaOrcamentos::MostrarPendencias()
 {
-    for (TClientDataSet* ds : {&cdsPendencias, &cdsHistorico})
-        if (ds->Active())
-            ds->EmptyDataSet();
     const QModelIndex current = grdOrcamentos->currentIndex();
     if (!current.isValid() || current.row() >= cdsOrcamentos.RecordCount()) {
-        lblPendencias->setText(QStringLiteral("Escolha um orçamento da lista."));
+        tabOrcamento->Limpar(QStringLiteral("Escolha um orçamento da lista."));
         return;
     }
     cdsOrcamentos.SetRecNo(current.row() + 1);
-    const QString branch = cdsOrcamentos.Text(u"CDFILIAL"_s), number = cdsOrcamentos.Text(u"NRORCAEVENTO"_s),
-                  sequence = cdsOrcamentos.Text(u"NRSEQORCAEVE"_s);
-    // A report that cannot be read is said in the panel: choosing a quote raises no error box.
-    try {
-        const TDataPacket report = ReadQuoteReport(branch, number, sequence);
-        cdsPendencias.LoadPacket(report);
-        lblPendencias->setText(QStringLiteral("Orçamento %1/%2: %3").arg(number, sequence, ReportSummary(report)));
-        cdsHistorico.LoadPacket(ReadQuoteHistory(branch, number));
-    } catch (const EHostError& e) {
-        lblPendencias->setText(QStringLiteral("Orçamento %1/%2: as pendências não puderam ser lidas: %3").arg(number, sequence, e.message()));
-    }
+    tabOrcamento->Mostrar(cdsOrcamentos.Text(u"CDFILIAL"_s), cdsOrcamentos.Text(u"NRORCAEVENTO"_s), cdsOrcamentos.Text(u"NRSEQORCAEVE"_s));
 }
 
 void TfrmListaOrcamentos::Processar()
@@ -470,10 +403,13 @@ void ProcessQuote(const QVariantList& entry)
 {
     // However the dialog ended, the supervisor's word it asked for ends with it.
     try {
+        // The window the operator left waits, animated, until the module's first window shows.
+        const TWaitUntilShown wait(Session().mainForm, TWaitKind::Reading);
         RunPackageScreen(QStringLiteral("ORE06400"), entry);
     } catch (...) {
         EndProcessingOnServer();
         throw;
     }
     EndProcessingOnServer();
+    TellHeldHalls(entry);   // a hall an unfinished approval left booked
 }

@@ -17,6 +17,7 @@ class QLineEdit;
 class QTabWidget;
 class QTableView;
 class TQuoteFilterBar;
+class TQuotePanel;
 
 // Server, operator, password (checked by the server) and branch. Accepted when the password
 // was confirmed; the session then holds the server, the operator and the branch.
@@ -68,14 +69,7 @@ public:
     TClientDataSet cdsOrcamentos{this, QStringLiteral("cdsOrcamentos")};
     TDataSource dtsOrcamentos{this, QStringLiteral("dtsOrcamentos"), &cdsOrcamentos};
 
-    QTabWidget* tabOrcamento;
-    QLabel* lblPendencias;
-    QTableView* grdPendencias;
-    QTableView* grdHistorico;
-    TClientDataSet cdsPendencias{this, QStringLiteral("cdsPendencias")};
-    TDataSource dtsPendencias{this, QStringLiteral("dtsPendencias"), &cdsPendencias};
-    TClientDataSet cdsHistorico{this, QStringLiteral("cdsHistorico")};
-    TDataSource dtsHistorico{this, QStringLiteral("dtsHistorico"), &cdsHistorico};
+    TQuotePanel* tabOrcamento;   // the selected quote's "Pendências" and "Histórico"
 
 protected:
     void reject() override;   // Escape asks before the application is left

@@ -20,4 +20,20 @@ QString ReportSummary(const TDataPacket& report);
 QStringList ReportLines(const TDataPacket& report);
 
 QString ActionText(const QString& action);       // "APROVAR" -> "Aprovar"
-QString SeverityText(const QString& severity);   // "B" -> "Bloqueia", "A" -> "Aviso", "P" -> "Pedido previsto"
+// "B" -> "Bloqueia", "A" -> "Aviso", "I" -> "Informação", "P" -> "Pedido previsto"
+QString SeverityText(const QString& severity);
+
+// The report as the panel lays it out for the operator: a heading and the sentences under it,
+// each saying what is found and what to do about it. The next action comes first: what blocks
+// it ("Aprovar está bloqueado:"), what its workflow will ask for ("O que a aprovação vai
+// pedir:"), or "Nada impede Aprovar." when neither; then the later actions, what the operator
+// should know ("Atenção:") and the orders an execution would make.
+struct TReportSection {
+    QString heading;
+    QStringList sentences;
+};
+QList<TReportSection> ReportSections(const TDataPacket& report);
+
+// The halls a pending quote keeps booked, and how each is released, for the notice at the end
+// of a processing run; empty when it holds none.
+QString HeldHallsNotice(const TDataPacket& report);
