@@ -6,6 +6,7 @@
 #include "QuotePanel.h"
 #include "QuoteReport.h"
 #include "DataSetModel.h"
+#include "DateFilterBox.h"
 #include "Errors.h"
 #include "QuoteListTools.h"
 #include "ScriptedServices.h"
@@ -66,15 +67,20 @@ TEST_P(QuoteList, FiltersSearchesAndLaunchesTheModule)
     EXPECT_EQ(list.cdsOrcamentos.FieldByName("NMFANTCLIE")->AsString(), "Gama Eventos");
     EXPECT_EQ(list.cdsOrcamentos.FieldByName("VRTOTALORCA")->DisplayText(), "4.360,00");
 
-    // The module opens on the selected quote, as the closing screen would call it.
+    // The module opens on the selected quote, as the closing screen would call it (approved).
+    Exec("UPDATE OPERCONTROLE SET CDPROCHABLANOPE = '', CDPROCHABAPROPE = 'APROVAR', CDPROCHABFECOPE = 'FECHAR' WHERE CDOPERADOR = 'OPER1'");
     list.edtPesquisa->setText("0000000201");
-    list.cbbTela->setCurrentIndex(2);
+    EXPECT_FALSE(list.cbbTela->isVisibleTo(&list));   // the calling screen is no operator's choice
     host->SetSteps(ScriptedHostServices::ParseScript(R"({"steps":[{"form":"TfrmProcOrca","actions":[{"close":true}]}]})").value("steps").toArray());
     list.findChild<QPushButton*>("btnProcessar")->click();
     const auto forms = host->Lines("form");
     ASSERT_FALSE(forms.isEmpty());
     EXPECT_EQ(forms[0].value("widgets").toObject().value("edtOrcaEven").toObject().value("text").toString(), "0000000201/01");
     EXPECT_EQ(forms[0].value("widgets").toObject().value("edtSituacao").toObject().value("text").toString(), "Aprovado");
+    // As the closing screen calls it: its column of rights applies, which here closes and does not execute.
+    const QJsonObject shown = forms[0].value("widgets").toObject();
+    EXPECT_TRUE(shown.value("rbtAprovFech").toObject().value("visible").toBool());
+    EXPECT_FALSE(shown.value("rbtAprovFechExec").toObject().value("visible").toBool());
     EXPECT_EQ(host->UnscriptedCount(), 0);
     EXPECT_EQ(list.cdsOrcamentos.RecordCount(), 1);   // refreshed, filters kept
     // The server heard that the processing ended: a supervisor's word given in it serves no other.
@@ -167,8 +173,8 @@ TEST_P(QuoteList, CountsTotalsSearchesAndFilters)
     };
     for (const Case& c : cases) {
         list.edtPesquisa->setText(QString::fromUtf8(c.search));
-        list.barFiltro->dtpEventoDe->setDate(c.from.isValid() ? c.from : list.barFiltro->dtpEventoDe->minimumDate());
-        list.barFiltro->dtpEventoAte->setDate(c.to.isValid() ? c.to : list.barFiltro->dtpEventoAte->minimumDate());
+        list.barFiltro->dtpEventoDe->setDate(c.from);
+        list.barFiltro->dtpEventoAte->setDate(c.to);
         list.barFiltro->cbbVendedor->setCurrentIndex(std::max(0, list.barFiltro->cbbVendedor->findData(QString::fromLatin1(c.salesperson))));
         emit list.barFiltro->cbbVendedor->activated(list.barFiltro->cbbVendedor->currentIndex());
         EXPECT_EQ(Column(list, "NRORCAEVENTO"), c.quotes) << c.search << " " << c.salesperson;
@@ -282,7 +288,6 @@ TEST_P(QuoteList, ThePanelShowsWhatStopsTheSelectedQuoteAndItsHistory)
     EXPECT_TRUE(list.tabOrcamento->cdsHistorico.IsEmpty());
 
     // After processing, the same quote stays chosen and both tabs are read again.
-    list.cbbTela->setCurrentIndex(2);
     host->SetSteps(ScriptedHostServices::ParseScript(R"({"steps":[{"form":"TfrmProcOrca","actions":[{"click":"sbtConfirma"}]}]})").value("steps").toArray());
     list.findChild<QPushButton*>("btnProcessar")->click();
     EXPECT_EQ(list.tabOrcamento->lblPendencias->text(), "Orçamento 0000000301/01: Executar está bloqueado: 1 pendência(s).");

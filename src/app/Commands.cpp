@@ -4,10 +4,13 @@
 #include "CommandLine.h"
 #include "Consiste.h"
 #include "DBGeral.h"
+#include "DeveloperOptions.h"
 #include "Errors.h"
 #include "HostLogin.h"
 #include "HostServices.h"
+#include "HostSettings.h"
 #include "NetConnection.h"
+#include "OperatorDay.h"
 #include "ProcessCommand.h"
 #include "QtServices.h"
 #include "QuoteList.h"
@@ -58,7 +61,8 @@ std::optional<Common> parse(const QStringList& arguments)
                        {QStringLiteral("db"), QStringLiteral("banco das localidades"), QStringLiteral("URL")},
                        {QStringLiteral("out"), QStringLiteral("pasta das imagens"), QStringLiteral("PASTA"), QStringLiteral(".")},
                        {QStringLiteral("quote"), QStringLiteral("número do orçamento"), QStringLiteral("Q")},
-                       {QStringLiteral("seq"), QStringLiteral("sequência do orçamento"), QStringLiteral("S")}});
+                       {QStringLiteral("seq"), QStringLiteral("sequência do orçamento"), QStringLiteral("S")},
+                       {QStringLiteral("developer"), QStringLiteral("os detalhes internos: a tela que chama e os códigos das telas")}});
     if (const auto error = ParseCommandLine(parser, QStringList{QStringLiteral("ore-host")} + arguments)) {
         printError(*error);
         return std::nullopt;
@@ -72,6 +76,8 @@ std::optional<Common> parse(const QStringList& arguments)
     }
     Session().filiProc = c.branch;
     Session().operador = c.operatorCode;
+    if (parser.isSet(u"developer"_s))
+        SetDeveloperMode(true);
     return c;
 }
 
@@ -91,8 +97,8 @@ TDataPacket quotes(const QString& branch)
 QString OreHostUsage()
 {
     return QStringLiteral(
-        "uso: ore-host [list] [--server URL] [--ca ARQUIVO] [--operator O] [--branch B] [--db URL]\n"
-        "       a entrada e a lista dos orçamentos da filial, numa janela\n"
+        "uso: ore-host [list] [--server URL] [--ca ARQUIVO] [--operator O] [--branch B] [--db URL] [--developer]\n"
+        "       a entrada e a lista dos orçamentos da filial, numa janela; \"Trocar filial\" e \"Sair\" voltam à entrada\n"
         "     ore-host process --situation N --branch B --quote Q --seq S --operator O --screen TELA\n"
         "                      [--server URL] [--ca ARQUIVO] [--db URL] [--headless --script ARQUIVO] [--transcript ARQUIVO]\n"
         "       o processamento de um orçamento, numa janela ou, com --headless, pelo script\n"
@@ -115,6 +121,8 @@ QString OreHostUsage()
         "  --branch B       a filial (padrão 0001)\n"
         "  --db URL         o banco das localidades, só leitura: sqlite:ARQUIVO ou postgresql://usuario@host:porta/banco\n"
         "  --screen TELA    a tela que chama: ORE00100, ORE00400 ou ORE00800\n"
+        "  --developer      mostra o que é de quem desenvolve: a escolha da tela que chama na lista (\"Como tela\")\n"
+        "                   e os códigos das telas; ORE_DEVELOPER=1 faz o mesmo\n"
         "\n"
         "A senha do operador vem de ORE_PASSWORD; sem ela, uma janela a pede, e sem tela o comando para.\n"
         "Situação de saída: 0 concluído; 1 um erro chegou ao host; 2 linha de comando errada ou senha ausente;\n"
@@ -127,24 +135,12 @@ int RunListCommand(const QStringList& arguments)
     if (!options)
         return StatusUsage;
     InstallHostServices(std::make_unique<QtHostServices>());
+    EnableHostSettings();   // the list's size, splitter, columns and filters, from the last run
     int status = StatusOk;
     try {
         if (!options->db.isEmpty())
             TdtmDBGeral::Open(options->db);
-        TLogoutOnExit logout;
-        TfrmLogin login(options->server, options->operatorCode, options->branch);
-        // The list reads the branch's quotes while the login still shows its wait animation.
-        std::unique_ptr<TfrmListaOrcamentos> list;
-        login.AfterLogin = [&] { list = std::make_unique<TfrmListaOrcamentos>(); };
-        if (const QString password = qEnvironmentVariable("ORE_PASSWORD"); !password.isEmpty() && !options->operatorCode.isEmpty()) {
-            login.show();   // the operator sees the login at work
-            QCoreApplication::processEvents();
-            login.edtSenha->setText(password);
-            login.findChild<QPushButton*>(QStringLiteral("btnEntrar"))->click();
-        }
-        if (login.result() != QDialog::Accepted && login.ShowModal() != QDialog::Accepted)
-            return StatusOk;
-        list->ShowModal();
+        RunOperatorDay(options->server, options->operatorCode, options->branch);
     } catch (const std::exception& e) {
         printError(QString::fromUtf8(e.what()));
         status = StatusError;

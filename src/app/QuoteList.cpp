@@ -3,6 +3,7 @@
 
 #include "BusyFeedback.h"
 #include "Consiste.h"
+#include "DeveloperOptions.h"
 #include "Dialogs.h"
 #include "Errors.h"
 #include "EventGuard.h"
@@ -18,24 +19,32 @@
 #include "Showavi.h"
 #include "Variants.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include "DataSetModel.h"
 #include "GridColumns.h"
+#include "HostSettings.h"
 #include "QuoteListTools.h"
+#include "Wire.h"
 #include "WireContract.h"
 
 using namespace Qt::StringLiterals;
@@ -46,6 +55,7 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& caption, c
 {
     auto* b = new QPushButton(caption, parent);
     b->setObjectName(QString::fromLatin1(name));
+    b->setAutoDefault(false);   // Enter in a box of the window is that box's, never a button's
     QObject::connect(b, &QPushButton::clicked, parent, [handler] { RunHandler(handler); });
     return b;
 }
@@ -63,7 +73,7 @@ QString SituationText(int situation)
 {
     // The words of the processing dialog's situation box, so that the operator reads the same
     // word in the list and in the dialog; the dialog never shows the last three.
-    static const char* const texts[] = {"Pendente", "Aprovado", "Fechado", "Exec. Produção", "Exec. Materias",
+    static const char* const texts[] = {"Pendente", "Aprovado", "Fechado", "Exec. Produção", "Exec. Materiais",
                                         "Executado Totalmente", "Encerrado", "Cancelado"};
     return situation >= 1 && situation <= 8 ? QString::fromUtf8(texts[situation - 1]) : QString();
 }
@@ -165,41 +175,45 @@ TfrmListaOrcamentos::TfrmListaOrcamentos()
     tabOrcamento = new TQuotePanel(this);
     cbbTela = new QComboBox(this);
     cbbTela->setObjectName(QStringLiteral("cbbTela"));
+    cbbTela->addItem(QStringLiteral("Pela situação"), QString());
     cbbTela->addItem(QStringLiteral("Lançamento (ORE00100)"), QStringLiteral("ORE00100"));
     cbbTela->addItem(QStringLiteral("Aprovação (ORE00400)"), QStringLiteral("ORE00400"));
     cbbTela->addItem(QStringLiteral("Fechamento (ORE00800)"), QStringLiteral("ORE00800"));
-    cbbTela->setCurrentIndex(1);
+    auto* lblTela = new QLabel(QStringLiteral("Como tela"), this);
+    cbbTela->setVisible(DeveloperMode());
+    lblTela->setVisible(DeveloperMode());
+
     connect(barFiltro, &TQuoteFilterBar::changed, this, [this] { RunHandler([this] { Filtrar(); }); });
+    // Enter in the search box or a date box searches, and only that.
+    connect(barFiltro, &TQuoteFilterBar::applied, this, [this] { RunHandler([this] { Filtrar(); }); });
     connect(grdOrcamentos->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { RunHandler([=, this] { Ordenar(column); }); });
-    // A double-click or Enter opens the quote in the quote-entry screen; Insert or Ctrl+N makes a new one.
-    connect(grdOrcamentos, &QTableView::doubleClicked, this, [this] { RunHandler([this] { Abrir(); }); });
-    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
-        auto* open = new QShortcut(keys, grdOrcamentos);
-        open->setContext(Qt::WidgetShortcut);
-        connect(open, &QShortcut::activated, this, [this] { RunHandler([this] { Abrir(); }); });
-    }
+    // Enter in the list processes the selected quote; a double-click opens it in the
+    // quote-entry screen; Insert or Ctrl+N makes a new one.
+    connect(grdOrcamentos, &QTableView::doubleClicked, this, [this] { RunHandler([this] { Ocupado([this] { Abrir(); }); }); });
+    grdOrcamentos->installEventFilter(this);
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)}) {
         auto* create = new QShortcut(keys, this);
-        connect(create, &QShortcut::activated, this, [this] { RunHandler([this] { Novo(); }); });
+        connect(create, &QShortcut::activated, this, [this] { RunHandler([this] { Ocupado([this] { Novo(); }); }); });
     }
     connect(grdOrcamentos->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this] {
         if (!m_reloading)
-            RunHandler([this] { MostrarPendencias(); });
+            RunHandler([this] { Ocupado([this] { MostrarPendencias(); }); });
     });
 
+    auto button = [this](const char* name, const QString& caption, const std::function<void()>& handler) {
+        return Button(this, name, caption, [this, handler] { Ocupado(handler); });
+    };
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lblCodTela);
-    buttons->addWidget(lblTotais);
-    buttons->addStretch();
-    buttons->addWidget(new QLabel(QStringLiteral("Como tela"), this));
+    buttons->addWidget(lblTela);
     buttons->addWidget(cbbTela);
-    buttons->addWidget(Button(this, "btnNovo", QStringLiteral("Novo"), [this] { Novo(); }));
-    buttons->addWidget(Button(this, "btnAbrir", QStringLiteral("Abrir"), [this] { Abrir(); }));
-    buttons->addWidget(Button(this, "btnNovaVersao", QStringLiteral("Nova versão"), [this] { NovaVersao(); }));
-    buttons->addWidget(Button(this, "btnCancelarOrcamento", QStringLiteral("Cancelar orçamento"), [this] { CancelarOrcamento(); }));
-    buttons->addWidget(Button(this, "btnProcessar", QStringLiteral("Processar"), [this] { Processar(); }));
+    buttons->addWidget(button("btnNovo", QStringLiteral("Novo"), [this] { Novo(); }));
+    buttons->addWidget(button("btnAbrir", QStringLiteral("Abrir"), [this] { Abrir(); }));
+    buttons->addWidget(button("btnNovaVersao", QStringLiteral("Nova versão"), [this] { NovaVersao(); }));
+    buttons->addWidget(button("btnCancelarOrcamento", QStringLiteral("Cancelar orçamento"), [this] { CancelarOrcamento(); }));
+    buttons->addWidget(button("btnProcessar", QStringLiteral("Processar"), [this] { Processar(); }));
     // The branch's halls from the week of the selected quote's event (or of today).
-    buttons->addWidget(Button(this, "btnAgendaSaloes", QStringLiteral("Agenda de Salões"), [this] {
+    buttons->addWidget(button("btnAgendaSaloes", QStringLiteral("Agenda de Salões"), [this] {
         QDate day;
         if (const QModelIndex current = grdOrcamentos->currentIndex(); current.isValid() && !cdsOrcamentos.IsEmpty()) {
             cdsOrcamentos.SetRecNo(current.row() + 1);
@@ -208,44 +222,204 @@ TfrmListaOrcamentos::TfrmListaOrcamentos()
         ShowHallCalendar(FiliProc(), day);
         Atualizar();
     }));
-    buttons->addWidget(Button(this, "btnAtualizar", QStringLiteral("Atualizar"), [this] { Atualizar(); }));
-    buttons->addWidget(Button(this, "btnExportar", QStringLiteral("Exportar CSV..."), [this] {
+    buttons->addStretch();
+    buttons->addWidget(Button(this, "btnFechar", QStringLiteral("Fechar"), [this] { Close(); }));
+
+    // Who works on which branch, and the way to another branch or another operator without
+    // leaving the program.
+    auto* lblSessao = new QLabel(QStringLiteral("Operador %1 – filial %2").arg(Operador(), FiliProc()), this);
+    lblSessao->setObjectName(QStringLiteral("lblSessao"));
+    auto* session = new QHBoxLayout;
+    session->addWidget(lblSessao);
+    session->addStretch();
+    session->addWidget(Button(this, "btnTrocarFilial", QStringLiteral("Trocar filial"), [this] { TrocarFilial(); }));
+    session->addWidget(Button(this, "btnSair", QStringLiteral("Sair"), [this] { Sair(); }));
+
+    // The list above, with its count, total, reading and export; the selected quote's panel
+    // below; the operator moves the line between them.
+    auto* listTools = new QHBoxLayout;
+    listTools->addWidget(lblTotais, 1);
+    listTools->addWidget(button("btnAtualizar", QStringLiteral("Atualizar"), [this] { Atualizar(); }));
+    listTools->addWidget(button("btnExportar", QStringLiteral("Exportar..."), [this] {
         const QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar os orçamentos mostrados"), QStringLiteral("orcamentos.csv"),
                                                           QStringLiteral("CSV (*.csv)"));
         if (!file.isEmpty())
             ExportarCsv(file);
     }));
-    buttons->addWidget(Button(this, "btnFechar", QStringLiteral("Fechar"), [this] { Close(); }));
+    auto* quotes = new QWidget(this);
+    auto* quotesLayout = new QVBoxLayout(quotes);
+    quotesLayout->setContentsMargins(0, 0, 0, 0);
+    quotesLayout->addWidget(grdOrcamentos, 1);
+    quotesLayout->addLayout(listTools);
+    splOrcamento = new QSplitter(Qt::Vertical, this);
+    splOrcamento->setObjectName(QStringLiteral("splOrcamento"));
+    splOrcamento->setChildrenCollapsible(false);
+    splOrcamento->addWidget(quotes);
+    splOrcamento->addWidget(tabOrcamento);
+    splOrcamento->setStretchFactor(0, 3);
+    splOrcamento->setStretchFactor(1, 2);
+    grdOrcamentos->setMinimumHeight(grdOrcamentos->verticalHeader()->defaultSectionSize() * 3);
+    tabOrcamento->setMinimumHeight(90);
     auto* outer = new QVBoxLayout(this);
+    outer->addLayout(session);
     outer->addWidget(barFiltro);
-    outer->addWidget(grdOrcamentos, 3);
-    outer->addWidget(tabOrcamento, 2);
+    outer->addWidget(splOrcamento, 1);
     outer->addLayout(buttons);
     resize(1000, 680);
+
+    tmrVersao = new QTimer(this);
+    tmrVersao->setObjectName(QStringLiteral("tmrVersao"));
+    tmrVersao->setInterval(15000);
+    connect(tmrVersao, &QTimer::timeout, this, [this] {
+        if (Ocioso())
+            VerificarVersao();
+    });
+
     Session().mainForm = this;
+    if (const auto settings = HostSettings())
+        barFiltro->Restore(*settings);
     Atualizar();
+}
+
+bool TfrmListaOrcamentos::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == grdOrcamentos && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            RunHandler([this] { Ocupado([this] { Processar(); }); });
+            return true;
+        }
+    }
+    return TfrmBase::eventFilter(watched, event);
+}
+
+void TfrmListaOrcamentos::SetPollInterval(int milliseconds) { tmrVersao->setInterval(milliseconds); }
+
+void TfrmListaOrcamentos::Ocupado(const std::function<void()>& handler)
+{
+    ++m_busy;
+    try {
+        handler();
+    } catch (...) {
+        --m_busy;
+        throw;
+    }
+    --m_busy;
+}
+
+bool TfrmListaOrcamentos::Ocioso() const
+{
+    const QWidget* top = QApplication::activeModalWidget();
+    return isVisible() && m_busy == 0 && !m_reloading && (!top || top == this);
+}
+
+void TfrmListaOrcamentos::VerificarVersao()
+{
+    if (m_busy > 0 || m_reloading)
+        return;
+    ++m_busy;   // the call lets timers run meanwhile: no second turn starts inside this one
+    const auto done = qScopeGuard([this] { --m_busy; });
+    TNetConnection net(nullptr, QStringLiteral("netVersao"), ServerObject::Host);
+    net.TimeoutMs = 5000;
+    QString version;
+    TDataPacket quotes;
+    try {
+        const QVariant answer = net.Call(QStringLiteral("VersaoLista"), {FiliProc()});
+        if (VarIsFail(answer) || answer.isNull())
+            return;
+        version = answer.toString();
+        if (version == m_version)
+            return;
+        const QVariant list = net.Call(QStringLiteral("ListaOrcamentos"), {FiliProc()});
+        if (!VarIsPacket(list))
+            return;
+        quotes = list.value<TDataPacket>();
+    } catch (const std::exception&) {
+        return;   // the server is away or slow: the next turn asks again
+    }
+    m_version = version;
+    Carregar(quotes);
+}
+
+void TfrmListaOrcamentos::Sair() { QDialog::done(mrSair); }
+
+void TfrmListaOrcamentos::TrocarFilial() { QDialog::done(mrTrocarFilial); }
+
+void TfrmListaOrcamentos::showEvent(QShowEvent* event)
+{
+    TfrmBase::showEvent(event);
+    tmrVersao->start();
+}
+
+void TfrmListaOrcamentos::hideEvent(QHideEvent* event)
+{
+    tmrVersao->stop();
+    Lembrar();
+    TfrmBase::hideEvent(event);
+}
+
+void TfrmListaOrcamentos::Lembrar()
+{
+    const auto settings = HostSettings();
+    if (!settings)
+        return;
+    barFiltro->Save(*settings);
+    settings->setValue(QStringLiteral("lista/divisao"), splOrcamento->saveState());
+    settings->setValue(QStringLiteral("lista/colunas"), grdOrcamentos->horizontalHeader()->saveState());
+    settings->setValue(QStringLiteral("lista/ordem"), m_sortField);
+    settings->setValue(QStringLiteral("lista/decrescente"), m_order == Qt::DescendingOrder);
 }
 
 void TfrmListaOrcamentos::Atualizar()
 {
     TNetConnection net(nullptr, QStringLiteral("netHost"), ServerObject::Host);
     QVariant list;
+    QString version;
     {
         const WaitScope wait(this, TWaitKind::Reading);
+        // The version first: a change made between the two reads is found at the next turn.
+        try {
+            const QVariant answer = net.Call(QStringLiteral("VersaoLista"), {FiliProc()});
+            if (!VarIsFail(answer) && !answer.isNull())
+                version = answer.toString();
+        } catch (const EHostError&) {
+            // the list's own read below tells the operator
+        }
         list = CheckResultServ(net.Call(QStringLiteral("ListaOrcamentos"), {FiliProc()}));
     }
     if (!VarIsPacket(list))
         MensErro(QStringLiteral("ListaOrcamentos: o servidor não respondeu com uma lista de orçamentos."), true);
-    m_all = list.value<TDataPacket>();
+    m_version = version;
+    Carregar(list.value<TDataPacket>());
+}
+
+void TfrmListaOrcamentos::Carregar(const TDataPacket& quotes)
+{
+    m_all = quotes;
     barFiltro->SetSalespeople(m_all);
-    // The widths fit every quote of the branch once, so they stay put while the rows change.
-    const QString kept = SelectedQuote();
     m_reloading = true;
-    cdsOrcamentos.LoadPacket(m_all);
-    const int columns = FitColumnsToContents(grdOrcamentos);
-    if (!isVisible())   // the window opens wide enough for them, as far as a screen allows
+    if (!m_restored) {
+        // The widths fit every quote of the branch once, so they stay put while the rows
+        // change; then the operator's own widths, splitter and order, as he left them.
+        cdsOrcamentos.LoadPacket(m_all);
+        const int columns = FitColumnsToContents(grdOrcamentos);
         resize(std::max(width(), std::min(columns + 2 * grdOrcamentos->frameWidth() + 40, 1280)), height());
-    SelectQuote(kept);
+        if (const auto settings = HostSettings()) {
+            grdOrcamentos->horizontalHeader()->restoreState(settings->value(QStringLiteral("lista/colunas")).toByteArray());
+            splOrcamento->restoreState(settings->value(QStringLiteral("lista/divisao")).toByteArray());
+            m_sortField = settings->value(QStringLiteral("lista/ordem")).toString();
+            m_order = settings->value(QStringLiteral("lista/decrescente")).toBool() ? Qt::DescendingOrder : Qt::AscendingOrder;
+            if (!cdsOrcamentos.FindField(m_sortField))
+                m_sortField.clear();
+        }
+        const auto* model = static_cast<TDataSetModel*>(static_cast<QIdentityProxyModel*>(grdOrcamentos->model())->sourceModel());
+        int sorted = -1;
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (const TField* field = model->fieldAt(c); field && !m_sortField.isEmpty() && field->FieldName() == m_sortField)
+                sorted = c;
+        grdOrcamentos->horizontalHeader()->setSortIndicator(sorted, m_order);
+        m_restored = true;
+    }
     m_reloading = false;
     Filtrar();
 }
@@ -332,8 +506,12 @@ void TfrmListaOrcamentos::Processar()
     if (!current.isValid() || cdsOrcamentos.IsEmpty())
         MensErro(QStringLiteral("Escolha um orçamento da lista."), true);
     cdsOrcamentos.SetRecNo(current.row() + 1);
-    const QVariantList entry{cdsOrcamentos.Text(u"IDSITUORCEVE"_s).toInt(), cdsOrcamentos.Text(u"CDFILIAL"_s), cdsOrcamentos.Text(u"NRORCAEVENTO"_s),
-                             cdsOrcamentos.Text(u"NRSEQORCAEVE"_s), Operador(), cbbTela->currentData().toString()};
+    const int situation = cdsOrcamentos.Text(u"IDSITUORCEVE"_s).toInt();
+    QString screen = cbbTela->currentData().toString();
+    if (screen.isEmpty())   // a pending quote is processed from the approval screen, the others from the closing screen
+        screen = situation == 1 ? u"ORE00400"_s : u"ORE00800"_s;
+    const QVariantList entry{situation, cdsOrcamentos.Text(u"CDFILIAL"_s), cdsOrcamentos.Text(u"NRORCAEVENTO"_s),
+                             cdsOrcamentos.Text(u"NRSEQORCAEVE"_s), Operador(), screen};
     try {
         ProcessQuote(entry);
     } catch (...) {

@@ -2,16 +2,17 @@
 
 #include "ClientDataSet.h"
 #include "Csv.h"
+#include "DateFilterBox.h"
 #include "FieldFormat.h"
 #include "QuoteList.h"
 
 #include <QColor>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QSettings>
 
 #include <algorithm>
 #include <limits>
@@ -53,8 +54,6 @@ int Compare(const Cell& a, const Cell& b)
 }
 
 qint64 MsOfDay(const QDate& day) { return QDateTime(day, QTime(0, 0), Qt::UTC).toMSecsSinceEpoch(); }
-
-constexpr const char* kOpenDate = "–";   // the date boxes' text for "no limit"
 
 } // namespace
 
@@ -144,17 +143,12 @@ TQuoteFilterBar::TQuoteFilterBar(QWidget* parent) : QWidget(parent)
     edtPesquisa->setObjectName(QStringLiteral("edtPesquisa"));
     edtPesquisa->setPlaceholderText(QStringLiteral("número, cliente ou evento"));
     edtPesquisa->setClearButtonEnabled(true);
-    edtPesquisa->setMinimumWidth(edtPesquisa->fontMetrics().horizontalAdvance(edtPesquisa->placeholderText()) + 40);
+    edtPesquisa->setMinimumWidth(edtPesquisa->fontMetrics().horizontalAdvance(QStringLiteral("número, cliente")) + 30);
     auto date = [this](const char* name) {
-        auto* box = new QDateEdit(this);
+        auto* box = new TDateFilterBox(this);
         box->setObjectName(QString::fromLatin1(name));
-        box->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-        box->setCalendarPopup(true);
-        box->setMinimumDate(QDate(2000, 1, 1));
-        box->setSpecialValueText(QString::fromUtf8(kOpenDate));   // the minimum stands for "no limit"
-        box->setDate(box->minimumDate());
-        box->setToolTip(QStringLiteral("Data do evento; \"%1\" para não limitar").arg(QString::fromUtf8(kOpenDate)));
-        connect(box, &QDateEdit::dateChanged, this, &TQuoteFilterBar::changed);
+        connect(box, &TDateFilterBox::changed, this, &TQuoteFilterBar::changed);
+        connect(box, &TDateFilterBox::returnPressed, this, &TQuoteFilterBar::applied);
         return box;
     };
     dtpEventoDe = date("dtpEventoDe");
@@ -165,6 +159,7 @@ TQuoteFilterBar::TQuoteFilterBar(QWidget* parent) : QWidget(parent)
     connect(cbbSituacao, &QComboBox::activated, this, &TQuoteFilterBar::changed);
     connect(cbbVendedor, &QComboBox::activated, this, &TQuoteFilterBar::changed);
     connect(edtPesquisa, &QLineEdit::textChanged, this, &TQuoteFilterBar::changed);
+    connect(edtPesquisa, &QLineEdit::returnPressed, this, &TQuoteFilterBar::applied);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +177,8 @@ TQuoteFilterBar::TQuoteFilterBar(QWidget* parent) : QWidget(parent)
 
 void TQuoteFilterBar::SetSalespeople(const TDataPacket& all)
 {
-    const QString kept = cbbVendedor->currentData().toString();
+    const QString kept = m_wantedSalesperson.isEmpty() ? cbbVendedor->currentData().toString() : m_wantedSalesperson;
+    m_wantedSalesperson.clear();
     const int code = all.fieldIndex(QStringLiteral("CDVENDEDOR")), name = all.fieldIndex(QStringLiteral("NMFANVEN"));
     QMap<QString, QString> people;   // name -> code, in the order of the names
     for (const CellRow& row : all.rows())
@@ -200,11 +196,34 @@ TQuoteQuery TQuoteFilterBar::Query() const
     TQuoteQuery q;
     q.situation = cbbSituacao->currentIndex();
     q.text = edtPesquisa->text();
-    auto day = [](const QDateEdit* box) { return box->date() == box->minimumDate() ? QDate() : box->date(); };
-    q.from = day(dtpEventoDe);
-    q.to = day(dtpEventoAte);
+    q.from = dtpEventoDe->date();
+    q.to = dtpEventoAte->date();
     q.salesperson = cbbVendedor->currentData().toString();
     return q;
+}
+
+void TQuoteFilterBar::Save(QSettings& settings) const
+{
+    settings.setValue(QStringLiteral("lista/situacao"), cbbSituacao->currentIndex());
+    settings.setValue(QStringLiteral("lista/pesquisa"), edtPesquisa->text());
+    settings.setValue(QStringLiteral("lista/eventoDe"), dtpEventoDe->date());
+    settings.setValue(QStringLiteral("lista/eventoAte"), dtpEventoAte->date());
+    settings.setValue(QStringLiteral("lista/vendedor"), cbbVendedor->currentData().toString());
+}
+
+void TQuoteFilterBar::Restore(const QSettings& settings)
+{
+    const QSignalBlocker quiet(this);   // one filtering, by the caller, once everything is back
+    const int situation = settings.value(QStringLiteral("lista/situacao"), 0).toInt();
+    cbbSituacao->setCurrentIndex(situation >= 0 && situation < cbbSituacao->count() ? situation : 0);
+    edtPesquisa->setText(settings.value(QStringLiteral("lista/pesquisa")).toString());
+    dtpEventoDe->setDate(settings.value(QStringLiteral("lista/eventoDe")).toDate());
+    dtpEventoAte->setDate(settings.value(QStringLiteral("lista/eventoAte")).toDate());
+    m_wantedSalesperson = settings.value(QStringLiteral("lista/vendedor")).toString();
+    if (const int index = cbbVendedor->findData(m_wantedSalesperson); index > 0) {
+        cbbVendedor->setCurrentIndex(index);
+        m_wantedSalesperson.clear();
+    }
 }
 
 // ============================================================================ TSituationColours

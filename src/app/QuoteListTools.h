@@ -10,9 +10,10 @@
 #include <QWidget>
 
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
+class QSettings;
 class TClientDataSet;
+class TDateFilterBox;
 
 // What the operator asks of the list.
 struct TQuoteQuery {
@@ -46,13 +47,22 @@ public:
     void SetSalespeople(const TDataPacket& all);
     TQuoteQuery Query() const;
 
+    // The filters as the operator left them, and back (the salesperson by his code, chosen
+    // once SetSalespeople has offered him).
+    void Save(QSettings& settings) const;
+    void Restore(const QSettings& settings);
+
     QComboBox* cbbSituacao;
     QLineEdit* edtPesquisa;
-    QDateEdit *dtpEventoDe, *dtpEventoAte;
+    TDateFilterBox *dtpEventoDe, *dtpEventoAte;
     QComboBox* cbbVendedor;
 
 signals:
     void changed();
+    void applied();   // Enter in the search box or a date box: the search, and nothing more
+
+private:
+    QString m_wantedSalesperson;
 };
 
 // The list's rows in the colour of their situation.

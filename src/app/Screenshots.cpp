@@ -8,6 +8,7 @@
 #include "Crv_msg.h"
 #include "Dialogs.h"
 #include "HostServices.h"
+#include "HostSettings.h"
 #include "Lib00700.h"
 #include "NetConnection.h"
 #include "QtServices.h"
@@ -21,10 +22,37 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QPainter>
 #include <QTabWidget>
 #include <QTimer>
 
 namespace {
+
+// A small laptop's screen, less a title bar: the windows an operator needs there open whole.
+constexpr int kSmallWidth = 1024, kSmallHeight = 600, kTitleBar = 28;
+
+// `window` as a 1024×600 screen shows it: fitted to the screen, under a plain title bar, on
+// the desktop's grey. Saved as DIRECTORY/NAME-1024x600.png.
+QString SaveOnSmallScreen(QWidget* window, const QString& directory, const QString& name)
+{
+    const QSize before = window->size();
+    FitToScreen(window, QRect(0, kTitleBar, kSmallWidth, kSmallHeight - kTitleBar));
+    window->move(std::max(0, (kSmallWidth - window->width()) / 2), kTitleBar);
+    QCoreApplication::processEvents();
+    QImage screen(kSmallWidth, kSmallHeight, QImage::Format_RGB32);
+    screen.fill(QColor(QStringLiteral("#3c4a57")));
+    QPainter painter(&screen);
+    const QRect frame(window->x(), 0, window->width(), kTitleBar);
+    painter.fillRect(frame, QColor(QStringLiteral("#dfe3e8")));
+    painter.setPen(Qt::black);
+    painter.drawText(frame.adjusted(10, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    painter.drawPixmap(window->x(), kTitleBar, window->grab());
+    painter.end();
+    const QString file = directory + QLatin1Char('/') + name + QStringLiteral("-1024x600.png");
+    screen.save(file);
+    window->resize(before);
+    return file;
+}
 
 // Shows each form for as long as it takes to picture it, then closes it. Over the processing
 // dialog it also pictures what opens from there.
@@ -40,6 +68,8 @@ public:
         Save(form, name == QLatin1String("TfrmProcOrca")   ? QStringLiteral("processar-orcamento")
                    : name == QLatin1String("TfrmInfoOrca") ? QStringLiteral("informacoes-orcamento")
                                                            : QStringLiteral("tela-") + name.mid(4).toLower());
+        if (name == QLatin1String("TfrmProcOrca") || name == QLatin1String("TfrmInfoOrca"))
+            written << SaveOnSmallScreen(form, m_directory, name == QLatin1String("TfrmProcOrca") ? QStringLiteral("processar-orcamento") : QStringLiteral("informacoes-orcamento"));
         if (name == QLatin1String("TfrmProcOrca"))
             FromTheProcessingDialog(form);
         if (auto* country = form->findChild<TBtnPesquisa*>(QStringLiteral("btpPaisNorm")); country && TdtmDBGeral::IsOpen()) {
@@ -140,6 +170,7 @@ QStringList TakeScreenshots(const QString& directory, const QString& quote)
         save(&login, "entrada");
         TfrmListaOrcamentos list;
         save(&list, "lista-orcamentos");
+        written << SaveOnSmallScreen(&list, directory, QStringLiteral("lista-orcamentos"));
         // The panel of a quote with warnings and orders to make.
         list.edtPesquisa->setText(QStringLiteral("0000000303"));
         save(&list, "pendencias");

@@ -1,10 +1,15 @@
 // ore-host: the host application. `ore-host help` prints the commands (OreHostUsage).
 #include "CommandLine.h"
 #include "Commands.h"
+#include "DeveloperOptions.h"
+#include "HostSettings.h"
 #include "ProcessCommand.h"
 #include "QuoteCommand.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 
@@ -65,6 +70,20 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ore-host"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orçamentos de Eventos"));
+    // Qt's own words (the calendar, the file dialog, the standard buttons) in Portuguese, from
+    // the system's translations (Debian's qt6-translations-l10n); without them, in English.
+    QTranslator qtWords;
+    if (qtWords.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtWords);
+    // Every window within the screen; the screens' codes for a developer only.
+    SetDeveloperMode(qEnvironmentVariable("ORE_DEVELOPER") == QLatin1String("1"));
+    TWindowKeeper windows;
+    TScreenCodeVeil codes;
+    if (!windowless || command == QLatin1String("screenshots")) {
+        app.installEventFilter(&windows);
+        app.installEventFilter(&codes);
+    }
 
     if (command == QLatin1String("process"))
         return RunProcessCommand(arguments);
