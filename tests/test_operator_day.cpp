@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
@@ -229,6 +230,15 @@ TEST_P(OperatorDay, RemembersItsSizeSplitterColumnsAndFilters)
     EXPECT_EQ(again.barFiltro->Query().salesperson, "V01");
     EXPECT_EQ(Column(again, "NRORCAEVENTO"), shown);   // filtered as left
     again.hide();
+    // A message box or any dialog of Qt's sizes itself to what it says: nothing kept for it.
+    QDialog box;
+    box.installEventFilter(&keeper);
+    box.show();
+    box.resize(333, 222);
+    box.hide();
+    QSettings kept(file, QSettings::IniFormat);
+    kept.beginGroup("janelas");
+    EXPECT_EQ(kept.childKeys(), QStringList{"TfrmListaOrcamentos"});
     DisableHostSettings();
     EXPECT_EQ(HostSettings(), nullptr);
 }

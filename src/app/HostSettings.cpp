@@ -78,7 +78,9 @@ bool TWindowKeeper::eventFilter(QObject* watched, QEvent* event)
     auto* window = qobject_cast<QDialog*>(watched);
     if (!window || !window->isWindow() || event->spontaneous())
         return false;
-    const auto settings = HostSettings();
+    // The size is kept for the forms of the host, the module and the screens; message boxes,
+    // questions and Qt's own dialogs size themselves to what they say.
+    const auto settings = window->inherits("TfrmBase") ? HostSettings() : nullptr;
     if (event->type() == QEvent::Hide) {
         if (settings)
             settings->setValue(WindowKey(window), window->size());

@@ -30,8 +30,9 @@ std::unique_ptr<QSettings> HostSettings();
 // smaller screen) and moves it inside; its minimum size gives way where the area is smaller.
 void FitToScreen(QWidget* window, const QRect& area = {});
 
-// Watches every top-level dialog of the application: fits it to the screen when it is shown,
-// restores the size it had when last closed, and remembers that size when it is hidden.
+// Watches every top-level dialog of the application: fits it to the screen when it is shown;
+// a form (TfrmBase) also opens at the size it had when last closed, which it remembers when it
+// is hidden.
 class TWindowKeeper : public QObject {
     Q_OBJECT
 public:
