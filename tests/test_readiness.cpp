@@ -308,3 +308,44 @@ TEST_P(Readiness, TheHistoryTellsWhoDidWhat)
 }
 
 } // namespace
+
+namespace {
+
+// Every finding of every demo quote says what to do about it; the step that leaves a quote
+// unexecuted names it; another version already executed is told on a pending one.
+TEST_P(Readiness, EachFindingSaysWhatToDo)
+{
+    const QVariant quotes = Call("CRV.rdmHost", "ListaOrcamentos", {"0001"});
+    const QStringList numbers = Column(quotes, "NRORCAEVENTO"), sequences = Column(quotes, "NRSEQORCAEVE");
+    ASSERT_GT(numbers.size(), 20);
+    QStringList silent;
+    for (int i = 0; i < numbers.size(); ++i) {
+        TClientDataSet ds;
+        ds.SetData(Call("CRV.rdmHost", "VerificaOrcamento", {"0001", numbers[i], sequences[i]}));
+        for (ds.First(); !ds.Eof(); ds.Next())
+            if (ds.FieldByName("IDGRAVIDADE")->AsString() != "P" && ds.FieldByName("DSPROVIDENCIA")->AsString().trimmed().isEmpty())
+                silent << numbers[i] + " " + ds.FieldByName("CDPENDENCIA")->AsString();
+    }
+    EXPECT_TRUE(silent.isEmpty()) << silent.join(", ").toStdString();
+
+    QStringList unexecuted;
+    for (const Finding& f : Findings("0000000303"))
+        if (f.code == "ORCA_PENDENTE_MAT")
+            unexecuted << f.detail;
+    EXPECT_EQ(unexecuted, QStringList{"orçamento 0000000303/01, sem produtos deste departamento"});
+
+    // A new version of 0101, while its first is executed totally.
+    const QVariant version = Call("ORE00100.rdmOrcamento", "NovaVersao", {"0001", "0000000101", "01"});
+    ASSERT_TRUE(FailOf(version).isEmpty()) << FailOf(version).toStdString();
+    Exec("UPDATE ORCAEVENTO SET IDSITUORCEVE = '6' WHERE NRORCAEVENTO = '0000000101' AND NRSEQORCAEVE = '01'");
+    const QString sequence = Sql("SELECT MAX(NRSEQORCAEVE) FROM ORCAEVENTO WHERE NRORCAEVENTO = '0000000101'").toString();
+    TClientDataSet ds;
+    ds.SetData(Call("CRV.rdmHost", "VerificaOrcamento", {"0001", "0000000101", sequence}));
+    QStringList told;
+    for (ds.First(); !ds.Eof(); ds.Next())
+        if (ds.FieldByName("CDPENDENCIA")->AsString() == "OUTRA_SEQ")
+            told << ds.FieldByName("IDGRAVIDADE")->AsString() + " " + ds.FieldByName("DSMENSAGEM")->AsString();
+    EXPECT_EQ(told, QStringList{"I A sequência 01 deste orçamento já foi executada (totalmente)."});
+}
+
+} // namespace
