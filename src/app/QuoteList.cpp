@@ -183,10 +183,12 @@ TfrmListaOrcamentos::TfrmListaOrcamentos()
     cbbTela->setVisible(DeveloperMode());
     lblTela->setVisible(DeveloperMode());
 
-    connect(barFiltro, &TQuoteFilterBar::changed, this, [this] { RunHandler([this] { Filtrar(); }); });
+    // Every handler of the list runs as Ocupado: the version's turn waits for it to end.
+    connect(barFiltro, &TQuoteFilterBar::changed, this, [this] { RunHandler([this] { Ocupado([this] { Filtrar(); }); }); });
     // Enter in the search box or a date box searches, and only that.
-    connect(barFiltro, &TQuoteFilterBar::applied, this, [this] { RunHandler([this] { Filtrar(); }); });
-    connect(grdOrcamentos->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { RunHandler([=, this] { Ordenar(column); }); });
+    connect(barFiltro, &TQuoteFilterBar::applied, this, [this] { RunHandler([this] { Ocupado([this] { Filtrar(); }); }); });
+    connect(grdOrcamentos->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { RunHandler([=, this] { Ocupado([=, this] { Ordenar(column); }); }); });
     // Enter in the list processes the selected quote; a double-click opens it in the
     // quote-entry screen; Insert or Ctrl+N makes a new one.
     connect(grdOrcamentos, &QTableView::doubleClicked, this, [this] { RunHandler([this] { Ocupado([this] { Abrir(); }); }); });
