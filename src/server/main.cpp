@@ -22,6 +22,7 @@
 #include "RpcServer.h"
 #include "ServerCommands.h"
 #include "ServerObjects.h"
+#include "ServiceNotify.h"
 #include "StopSignals.h"
 #include "Store.h"
 
@@ -339,8 +340,12 @@ int main(int argc, char** argv)
         std::printf("ore-server: %s, escutando em %s:%d%s, %d chamadas ao mesmo tempo\n", qPrintable(store.displayUrl()), qPrintable(address.toString()),
                     server.Port(), tls ? " (HTTPS)" : "", serving.workers);
         std::fflush(stdout);
+        // As a service: ready now, on a store at this program's schema (migrated above, or
+        // refused with --no-migrate), listening.
+        NotifyService(QByteArrayLiteral("READY=1\nSTATUS=escutando em ") + address.toString().toUtf8() + ':' + QByteArray::number(server.Port()));
         const TStopSignals stopSignals([](int signal) {
             std::fprintf(stderr, "ore-server: %s recebido: para de aceitar chamadas e espera as em curso.\n", signal == SIGINT ? "SIGINT" : "SIGTERM");
+            NotifyService(QByteArrayLiteral("STOPPING=1\nSTATUS=parando: espera as chamadas em curso"));
             QCoreApplication::quit();
         });
         const int status = app.exec();
