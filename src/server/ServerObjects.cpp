@@ -2,6 +2,7 @@
 #include "HallBookings.h"
 
 #include "Authorization.h"
+#include "StatementRecorder.h"
 
 #include "Errors.h"
 #include "Variants.h"
@@ -206,6 +207,9 @@ TRpcReply TServerObjects::Dispatch(const TRpcRequest& request)
     bool untagged = false;
     TRpcReply who;
     std::optional<TPasswordVerdict> verdict;
+    // Whose work this is, where the store records its statements (the office bench's floor):
+    // the session's, or before it exists, the operator's who logs in.
+    StatementRecorder::RecordAs(request.token.isEmpty() ? request.params.value(0).toString() : request.token);
     TRpcReply reply = dispatch(request, untagged, who, verdict);
     if (request.object == QLatin1String("CRV.rdmHost") && request.method == QLatin1String("Login"))
         m_logins->Counter({reply.isError                               ? QStringLiteral("error")

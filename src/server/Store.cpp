@@ -4,6 +4,7 @@
 #include "Errors.h"
 #include "PgStatements.h"
 #include "RecentTexts.h"
+#include "StatementRecorder.h"
 #include "StoredDates.h"
 #include "Variants.h"
 
@@ -435,13 +436,16 @@ void TStore::runOnce(QSqlDatabase& db, bool write, const std::function<void(QSql
         beginOnPostgreSQL(db, write);
         state.untouched = true;   // a BEGIN alone is nothing of the transaction's work
     }
+    StatementRecorder::Begin(write);
     try {
         work(db);
     } catch (...) {
+        StatementRecorder::End(false);
         state.openRead = TOpenRead::None;
         Quietly(db, QStringLiteral("ROLLBACK"));
         throw;
     }
+    StatementRecorder::End(true);
     state.untouched = false;
     if (m_dialect == PostgreSQL && !write && state.settled) {
         state.openRead = TOpenRead::Finished;   // committed by settle, or by the next transaction
@@ -532,6 +536,7 @@ QString NotInList(const QSqlDatabase& db)
 
 TRows Run(QSqlDatabase& db, const QString& sql, const QVariantList& params)
 {
+    StatementRecorder::Statement(sql, params);
     TConnectionState& state = StateOf(db);
     if (state.pg) {
         TRows rows(params.isEmpty() ? state.pg->exec(sql) : state.pg->run(sql, params));
@@ -767,9 +772,12 @@ TDataPacket SelectSqlite(sqlite3* handle, TSqliteStatements& statements, const Q
 TDataPacket Select(QSqlDatabase& db, const char* layout, const QString& sql, const QVariantList& params)
 {
     const QList<TPacketField> fields = Layout(layout);
-    if (sqlite3* handle = SqliteHandle(db))
+    if (sqlite3* handle = SqliteHandle(db)) {
+        StatementRecorder::Statement(sql, params);
         return SelectSqlite(handle, StateOf(db).selects, fields, sql, params);
+    }
     if (TConnectionState& state = StateOf(db); state.pg) {
+        StatementRecorder::Statement(sql, params);
         const std::shared_ptr<TPgResult> result = params.isEmpty() ? state.pg->exec(sql) : state.pg->run(sql, params);
         state.untouched = false;
         return result->packet(fields);

@@ -23,6 +23,7 @@
 #include "ServerCommands.h"
 #include "ServerObjects.h"
 #include "ServiceNotify.h"
+#include "StatementRecorder.h"
 #include "StopSignals.h"
 #include "Store.h"
 
@@ -196,6 +197,10 @@ int main(int argc, char** argv)
         {QStringLiteral("no-migrate"),
          QStringLiteral("não atualiza o esquema do banco: recusa-se a começar (status 2) quando ele não está na versão deste ore-server "
                         "(ore-server migrate o atualiza)")},
+        {QStringLiteral("record-statements"),
+         QStringLiteral("para medir (./ore bench office): guarda cada transação com seus comandos e valores e, ao parar, escreve-as no "
+                        "ARQUIVO, uma linha JSON cada; não para um servidor de produção (os valores incluem os dados dos clientes)"),
+         QStringLiteral("ARQUIVO")},
     };
     if (const auto status = ReadCommandLine(parser, options, arguments,
                                             QStringLiteral("uso: ore-server [opções]\n"
@@ -329,6 +334,9 @@ int main(int argc, char** argv)
         }
         if (parser.isSet(QStringLiteral("init-demo")))
             InitDemo(store);
+        const QString recordFile = parser.value(QStringLiteral("record-statements"));
+        if (!recordFile.isEmpty())
+            StatementRecorder::Start();
         TServerObjects objects(store, policy);
         RegisterAll(objects);
         objects.SetOperations(operations);
@@ -373,6 +381,8 @@ int main(int argc, char** argv)
             }
         }
         server.Stop();
+        if (!recordFile.isEmpty())
+            std::fprintf(stderr, "ore-server: %lld transações escritas em %s.\n", qlonglong(StatementRecorder::WriteTo(recordFile)), qPrintable(recordFile));
         std::fprintf(stderr, "ore-server: parado.\n");
         return status;
     } catch (const ESchemaTooNew& e) {
