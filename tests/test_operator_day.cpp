@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QSplitter>
 #include <QTabWidget>
@@ -262,6 +263,16 @@ TEST_P(OperatorDay, FitsASmallScreen)
     }
     EXPECT_GT(list.grdOrcamentos->height(), 0);
     EXPECT_GT(list.findChild<QWidget*>("tabOrcamento")->height(), 0);
+
+    // Shown on this screen as ore-host shows it: within the screen's available area.
+    TWindowKeeper keeper;
+    TfrmListaOrcamentos shown;
+    shown.installEventFilter(&keeper);
+    shown.show();
+    const QRect available = shown.screen()->availableGeometry();
+    EXPECT_LE(shown.width(), available.width());
+    EXPECT_LE(shown.height(), available.height());
+    EXPECT_TRUE(available.contains(shown.frameGeometry())) << shown.frameGeometry().width() << "x" << shown.frameGeometry().height();
 }
 
 // "Sair" and "Trocar filial" end the session and ask for the next login, without leaving the
