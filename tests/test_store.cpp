@@ -214,9 +214,10 @@ TEST_P(ServerStatementsTest, ListsOfThousandsOfLengthsKeepTheStatementsAsTheyWer
         keys << QStringLiteral("'X%1'").arg(n);
         ASSERT_TRUE(setOpcao(keys).startsWith(QStringLiteral("Nenhum dos escolhidos"))) << n;
     }
-    // The server's housekeeping (the count of sessions alive, every few seconds) may add its one
-    // statement to a worker's connection meanwhile; the lists add none.
-    EXPECT_LE(store->mostKeptStatements(), kept + 1);
+    // The server's housekeeping (the count of sessions alive and the search for holds past their
+    // date, every few seconds) may add its two statements to a worker's connection meanwhile; the
+    // lists add none.
+    EXPECT_LE(store->mostKeptStatements(), kept + 2);
     // and a list that names the quote's options still keeps them and drops the rest
     EXPECT_EQ(setOpcao({QStringLiteral("'X1'"), QStringLiteral("'01'")}), QString());
     EXPECT_EQ(Sql(QStringLiteral("SELECT COUNT(DISTINCT NROPCAITOREV) FROM ITEMORCA WHERE CDFILIAL = '0001' AND NRORCAEVENTO = '0000000102' AND NRSEQORCAEVE = '01'")).toInt(),
