@@ -226,8 +226,8 @@ TEST_F(OreHost, CheckPrintsTheReportAndTellsWhetherTheNextActionIsBlocked)
 {
     const QList<TPacketField> fields{{"IDACAO", TFieldType::String, 8},       {"IDGRAVIDADE", TFieldType::String, 1}, {"IDPROXIMA", TFieldType::String, 1},
                                      {"CDPENDENCIA", TFieldType::String, 30}, {"DSMENSAGEM", TFieldType::String, 500}, {"DSDETALHE", TFieldType::String, 500}};
-    auto check = [&](const QList<QVariantList>& rows, const QString& password = QStringLiteral("oper1")) {
-        server.Answer(QStringLiteral("CRV.rdmHost.VerificaOrcamento"), PacketVar(fields, rows));
+    auto check = [&](const QList<QVariantList>& rows, const QString& password = QStringLiteral("oper1"), const QList<TPacketField>& layout = {}) {
+        server.Answer(QStringLiteral("CRV.rdmHost.VerificaOrcamento"), PacketVar(layout.isEmpty() ? fields : layout, rows));
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("ORE_PASSWORD"));
@@ -257,6 +257,11 @@ TEST_F(OreHost, CheckPrintsTheReportAndTellsWhetherTheNextActionIsBlocked)
     EXPECT_EQ(check({}).first, 0);
     // Without a password and without a display, it cannot log in.
     EXPECT_EQ(check({}, QString()).first, 2);
+    // What to do about a finding, when the server says, comes under it.
+    const auto [guidedStatus, guided] = check({{"APROVAR", "B", "S", "Item_N_Cad", "Sem itens.", Null(), "Inclua os itens."}}, QStringLiteral("oper1"),
+                                              fields + QList<TPacketField>{{"DSPROVIDENCIA", TFieldType::String, 500}});
+    EXPECT_EQ(guidedStatus, 4);
+    EXPECT_TRUE(guided.endsWith("  Aprovar   Bloqueia  Item_N_Cad: Sem itens.\n      O que fazer: Inclua os itens.\n")) << guided.toStdString();
 }
 
 // The command lines as a newcomer types them, without a display: what each prints and the

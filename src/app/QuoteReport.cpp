@@ -109,6 +109,9 @@ QStringList ReportLines(const TDataPacket& report)
         lines << QStringLiteral("  %1  %2  %3: %4%5")
                      .arg(ActionText(f("IDACAO")).leftJustified(8), SeverityText(f("IDGRAVIDADE")).leftJustified(8), f("CDPENDENCIA"), f("DSMENSAGEM"),
                           detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail));
+        // What to do about it, under it (a server that does not say leaves the line out).
+        if (ds.FindField(QStringLiteral("DSPROVIDENCIA")) && !f("DSPROVIDENCIA").trimmed().isEmpty())
+            lines << QStringLiteral("      O que fazer: %1").arg(f("DSPROVIDENCIA").simplified());
     }
     return lines;
 }

@@ -16,7 +16,8 @@ TDataPacket ReadQuoteHistory(const QString& branch, const QString& number);
 bool BlocksNextAction(const TDataPacket& report);
 // One line that sums the report up: "Nada impede Aprovar." or "Aprovar está bloqueado: ...".
 QString ReportSummary(const TDataPacket& report);
-// The report as `ore-host check` prints it: the summary, the findings, the orders.
+// The report as `ore-host check` prints it: the summary, the findings (each with what to do
+// about it, on a line of its own, when the server says), the orders.
 QStringList ReportLines(const TDataPacket& report);
 
 QString ActionText(const QString& action);       // "APROVAR" -> "Aprovar"
