@@ -62,14 +62,11 @@ TQuotePanel::TQuotePanel(QWidget* parent) : QTabWidget(parent)
     grdHistorico->horizontalHeader()->setSectionResizeMode(colDetail, QHeaderView::Stretch);
     grdHistorico->setColumnHidden(colDetail, true);
     grdHistorico->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);   // the sentences wrap instead
-    connect(grdHistorico->horizontalHeader(), &QHeaderView::sectionResized, grdHistorico, &QTableView::resizeRowsToContents);
+    grdHistorico->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);   // rows as tall as their wrapped text
     chkDetalhes = new QCheckBox(QStringLiteral("Detalhes"), this);
     chkDetalhes->setObjectName(QStringLiteral("chkDetalhes"));
     chkDetalhes->setToolTip(QStringLiteral("Mostra, em cada registro, o método chamado no servidor, seu resultado e sua mensagem."));
-    connect(chkDetalhes, &QCheckBox::toggled, this, [this](bool shown) {
-        grdHistorico->setColumnHidden(colDetail, !shown);
-        grdHistorico->resizeRowsToContents();
-    });
+    connect(chkDetalhes, &QCheckBox::toggled, this, [this](bool shown) { grdHistorico->setColumnHidden(colDetail, !shown); });
     auto* history = new QWidget(this);
     auto* historyLayout = new QVBoxLayout(history);
     historyLayout->setContentsMargins(4, 4, 4, 4);
@@ -125,7 +122,6 @@ void TQuotePanel::ShowHistory()
             grdHistorico->setItem(row, column, item);
         }
     }
-    grdHistorico->resizeRowsToContents();
 }
 
 void TellHeldHalls(const QVariantList& entry)
