@@ -9,6 +9,7 @@
 #include "OperatorDay.h"
 #include "QuoteList.h"
 #include "QuoteListTools.h"
+#include "QtWords.h"
 #include "ScriptedServices.h"
 
 #include <QApplication>
@@ -308,6 +309,17 @@ TEST_P(OperatorDay, LogsOutAndSwitchesBranchWithoutLeaving)
     // No session of the day left open.
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM SESSAO WHERE CDOPERADOR = 'GER1'").toInt(), 0);
     EXPECT_TRUE(Session().token.isEmpty());
+}
+
+// Qt's own words in Portuguese, from the system's translations.
+TEST(QtWords, AreInPortuguese)
+{
+    const auto words = QtWordsInPortuguese();
+    ASSERT_NE(words, nullptr) << "qtbase_pt_BR.qm is missing (Debian: qt6-translations-l10n)";
+    QCoreApplication::installTranslator(words.get());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Save"), "Salvar");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Procurar em:");
+    QCoreApplication::removeTranslator(words.get());
 }
 
 } // namespace

@@ -5,11 +5,9 @@
 #include "HostSettings.h"
 #include "ProcessCommand.h"
 #include "QuoteCommand.h"
+#include "QtWords.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 #include <cstdio>
 
@@ -72,10 +70,9 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Orçamentos de Eventos"));
     // Qt's own words (the calendar, the file dialog, the standard buttons) in Portuguese, from
     // the system's translations (Debian's qt6-translations-l10n); without them, in English.
-    QTranslator qtWords;
-    if (qtWords.load(QLocale(QLocale::Portuguese, QLocale::Brazil), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtWords);
+    const auto qtWords = QtWordsInPortuguese();
+    if (qtWords)
+        QApplication::installTranslator(qtWords.get());
     // Every window within the screen; the screens' codes for a developer only.
     SetDeveloperMode(qEnvironmentVariable("ORE_DEVELOPER") == QLatin1String("1"));
     TWindowKeeper windows;
