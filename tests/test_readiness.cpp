@@ -4,6 +4,7 @@
 #include "ServerFixture.h"
 
 #include "Cli_ore06400.h"
+#include "HistorySentences.h"
 #include "ClientDataSet.h"
 #include "Variants.h"
 #include "Wire.h"
@@ -346,6 +347,37 @@ TEST_P(Readiness, EachFindingSaysWhatToDo)
         if (ds.FieldByName("CDPENDENCIA")->AsString() == "OUTRA_SEQ")
             told << ds.FieldByName("IDGRAVIDADE")->AsString() + " " + ds.FieldByName("DSMENSAGEM")->AsString();
     EXPECT_EQ(told, QStringList{"I A sequência 01 deste orçamento já foi executada (totalmente)."});
+}
+
+} // namespace
+
+namespace {
+
+// The history's sentence of each kind of entry, from what the journal keeps of it.
+TEST(HistorySentences, SayWhatHappenedInTheOperatorsWords)
+{
+    struct Case {
+        THistoryEntry entry;
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {{"ORE00400.rdmAprovaOrca", "SetAprova", "Aprovação", "OPER1", "ok", "autorizado por SUP1 (senha confirmada em 12/12/2026 10:00:00)", "[]"},
+         "Aprovado por OPER1, desconto autorizado por SUP1"},
+        {{"ORE00400.rdmAprovaOrca", "SetAprova", "Aprovação", "GER1", "ok", "", "[]"}, "Aprovado por GER1"},
+        {{"CRV.rdmHost", "ConfSenha", "Confirmação de senha", "OPER1", "wrong-password", "senha de SUP1 não confirmada", R"(["SUP1","********"])"},
+         "Senha do supervisor recusada (SUP1)"},
+        {{"ORE00400.rdmAprovaOrca", "SetSalao", "Salões agendados", "OPER1", "ok", "", "[]", "Salão 003 agendado para 01/05/2027"},
+         "Salão 003 agendado para 01/05/2027"},
+        {{"ORE00400.rdmAprovaOrca", "SetAprova", "Aprovação", "OPER1", "refused", "O desconto está acima do permitido.", "[]"},
+         "Tentativa de aprovação por OPER1 recusada: O desconto está acima do permitido."},
+        {{"ORE00800.rdmFechaOrca", "FecharOrca", "Fechamento", "OPER1", "exception", "N_PARAM_PED|0002", "[]"},
+         "Tentativa de fechamento por OPER1 interrompida por um erro: N_PARAM_PED|0002"},
+        {{"ore-server", "Reserva de salão vencida", "Reserva de salão vencida", "(servidor)", "ok", "Salão 001 liberado: a reserva valia até 19/12/2026.", ""},
+         "Salão 001 liberado: a reserva valia até 19/12/2026."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HistorySentence(c.entry).toStdString(), c.sentence);
+    EXPECT_EQ(HistoryDetail(cases[2].entry), "CRV.rdmHost.ConfSenha: wrong-password – senha de SUP1 não confirmada");
 }
 
 } // namespace

@@ -53,6 +53,9 @@ constexpr TDone kDone[] = {
 
 QString Done(const THistoryEntry& e)
 {
+    // The server's own work (a hold released at its validity date) says itself in its message.
+    if (e.object == QLatin1String("ore-server") && !e.message.isEmpty())
+        return e.message;
     const QString who = e.operatorCode.isEmpty() ? QStringLiteral("?") : e.operatorCode;
     if (e.method == QLatin1String("SetAprova")) {
         const QString by = AuthorisedBy(e.message);
