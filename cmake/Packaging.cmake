@@ -28,6 +28,7 @@ install(FILES packaging/ore-server.service DESTINATION /lib/systemd/system COMPO
 install(FILES packaging/ore-server.default DESTINATION /etc/default RENAME ore-server COMPONENT server EXCLUDE_FROM_ALL)
 install(FILES README.md docs/server.md docs/protocol.md DESTINATION /usr/share/doc/ore-server COMPONENT server EXCLUDE_FROM_ALL)
 install(FILES packaging/ore-host.desktop DESTINATION /usr/share/applications COMPONENT host EXCLUDE_FROM_ALL)
+install(FILES packaging/ore-host.conf DESTINATION /etc COMPONENT host EXCLUDE_FROM_ALL)
 install(FILES README.md docs/architecture.md docs/scripting.md DESTINATION /usr/share/doc/ore-host COMPONENT host EXCLUDE_FROM_ALL)
 install(DIRECTORY docs/img DESTINATION /usr/share/doc/ore-host COMPONENT host EXCLUDE_FROM_ALL)
 
@@ -64,6 +65,7 @@ set(CPACK_DEBIAN_HOST_PACKAGE_NAME ore-host)
 set(CPACK_COMPONENT_HOST_DESCRIPTION "aplicação de orçamentos de eventos para os PCs dos operadores
  A lista de orçamentos, a tela de orçamento e o módulo que os aprova, fecha e executa, sobre um
  ore-server da rede.")
-set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins")
+set(CPACK_DEBIAN_HOST_PACKAGE_DEPENDS "libqt6sql6-sqlite, qt6-qpa-plugins, qt6-translations-l10n")
+set(CPACK_DEBIAN_HOST_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/deb/ore-host/conffiles)
 
 include(CPack)

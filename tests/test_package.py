@@ -79,13 +79,16 @@ def check_server_package(deb, root, scratch):
           "/etc/default/ore-server dá o banco em /var/lib/ore e o endereço local")
 
 
-def check_host_package(deb, root):
+def check_host_package(deb, root, scratch):
     fields = run(["dpkg-deb", "-f", deb, "Depends"]).stdout
-    for needed in ("libqt6widgets6", "libqt6sql6-sqlite", "qt6-qpa-plugins"):
+    for needed in ("libqt6widgets6", "libqt6sql6-sqlite", "qt6-qpa-plugins", "qt6-translations-l10n"):
         check(needed in fields, "ore-host depende de %s (Depends: %s)" % (needed, fields.strip()))
     for path in ("usr/bin/ore-host", "usr/lib/ore-host/bin/ore-host", "usr/lib/ore-host/lib/libPkg_ore06400.so",
                  "usr/lib/ore-host/lib/libPkg_ore00402.so", "usr/share/applications/ore-host.desktop"):
         check(os.path.exists(os.path.join(root, path)), "o pacote ore-host traz /" + path)
+    check(control_file(deb, "conffiles", scratch) == "/etc/ore-host.conf\n", "/etc/ore-host.conf é um conffile")
+    conf = open(os.path.join(root, "etc/ore-host.conf"), encoding="utf-8").read()
+    check("servidor=http://127.0.0.1:8400" in conf, "/etc/ore-host.conf diz onde está o servidor")
     desktop = os.path.join(root, "usr/share/applications/ore-host.desktop")
     if shutil.which("desktop-file-validate") and os.path.exists(desktop):
         done = run(["desktop-file-validate", desktop])
@@ -195,7 +198,7 @@ def main():
             done = run(["dpkg-deb", "-x", deb, root])
             check(done.returncode == 0, "dpkg-deb -x %s: %s" % (deb, done.stderr))
         check_server_package(debs["ore-server"], root, scratch)
-        check_host_package(debs["ore-host"], root)
+        check_host_package(debs["ore-host"], root, scratch)
         run_server_as_its_unit_would(root, scratch)
         verify_unit(root, scratch)
     finally:

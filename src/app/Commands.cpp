@@ -23,6 +23,7 @@
 #include "Variants.h"
 #include "Wire.h"
 #include "WireContract.h"
+#include "ServerAddress.h"
 
 #include <QCommandLineParser>
 #include <QDialog>
@@ -54,8 +55,8 @@ struct Common {
 std::optional<Common> parse(const QStringList& arguments)
 {
     QCommandLineParser parser;
-    parser.addOptions({{QStringLiteral("server"), QStringLiteral("servidor"), QStringLiteral("URL"), QStringLiteral("http://127.0.0.1:8400")},
-                       {QStringLiteral("ca"), QStringLiteral("certificados PEM em que confiar para https"), QStringLiteral("ARQUIVO")},
+    parser.addOptions({{QStringLiteral("server"), QStringLiteral("servidor"), QStringLiteral("URL"), DefaultServer()},
+                       {QStringLiteral("ca"), QStringLiteral("certificados PEM em que confiar para https"), QStringLiteral("ARQUIVO"), DefaultCa()},
                        {QStringLiteral("operator"), QStringLiteral("operador"), QStringLiteral("O")},
                        {QStringLiteral("branch"), QStringLiteral("filial"), QStringLiteral("B"), QStringLiteral("0001")},
                        {QStringLiteral("db"), QStringLiteral("banco das localidades"), QStringLiteral("URL")},
@@ -116,8 +117,10 @@ QString OreHostUsage()
         "     ore-host help | --help | -h\n"
         "       este texto\n"
         "\n"
-        "  --server URL     o servidor: http://host:porta ou https://host:porta (padrão http://127.0.0.1:8400)\n"
-        "  --ca ARQUIVO     certificados PEM em que confiar para https, em vez dos do sistema\n"
+        "  --server URL     o servidor: http://host:porta ou https://host:porta (padrão: ORE_SERVER, ou a linha\n"
+        "                   servidor=URL de /etc/ore-host.conf, ou http://127.0.0.1:8400)\n"
+        "  --ca ARQUIVO     certificados PEM em que confiar para https, em vez dos do sistema (padrão: ORE_CA, ou a\n"
+        "                   linha ca=ARQUIVO de /etc/ore-host.conf)\n"
         "  --branch B       a filial (padrão 0001)\n"
         "  --db URL         o banco das localidades, só leitura: sqlite:ARQUIVO ou postgresql://usuario@host:porta/banco\n"
         "  --screen TELA    a tela que chama: ORE00100, ORE00400 ou ORE00800\n"

@@ -12,6 +12,7 @@
 #include "ServerSession.h"
 #include "Transcript.h"
 #include "Variants.h"
+#include "ServerAddress.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -44,8 +45,8 @@ std::optional<Options> parse(const QStringList& arguments, QString& error)
         {QStringLiteral("seq"), QStringLiteral("sequência do orçamento"), QStringLiteral("S")},
         {QStringLiteral("operator"), QStringLiteral("operador"), QStringLiteral("O")},
         {QStringLiteral("screen"), QStringLiteral("tela que chama (ORE00100, ORE00400, ORE00800)"), QStringLiteral("TELA")},
-        {QStringLiteral("server"), QStringLiteral("servidor de aplicação"), QStringLiteral("URL"), QStringLiteral("http://127.0.0.1:8400")},
-        {QStringLiteral("ca"), QStringLiteral("certificados PEM em que confiar para https, em vez dos do sistema"), QStringLiteral("ARQUIVO")},
+        {QStringLiteral("server"), QStringLiteral("servidor de aplicação"), QStringLiteral("URL"), DefaultServer()},
+        {QStringLiteral("ca"), QStringLiteral("certificados PEM em que confiar para https, em vez dos do sistema"), QStringLiteral("ARQUIVO"), DefaultCa()},
         {QStringLiteral("headless"), QStringLiteral("sem janela: as interações vêm do script")},
         {QStringLiteral("script"), QStringLiteral("script das interações"), QStringLiteral("ARQUIVO")},
         {QStringLiteral("transcript"), QStringLiteral("arquivo da transcrição (JSON lines)"), QStringLiteral("ARQUIVO")},

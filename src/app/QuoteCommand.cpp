@@ -13,6 +13,7 @@
 #include "ScriptedServices.h"
 #include "ServerSession.h"
 #include "Transcript.h"
+#include "ServerAddress.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -43,8 +44,8 @@ std::optional<Options> parse(const QStringList& arguments, QString& error)
         {u"quote"_s, u"número do orçamento (sem ele, um orçamento novo)"_s, u"N"_s},
         {u"seq"_s, u"sequência do orçamento"_s, u"S"_s},
         {u"operator"_s, u"operador"_s, u"O"_s},
-        {u"server"_s, u"servidor de aplicação"_s, u"URL"_s, u"http://127.0.0.1:8400"_s},
-        {u"ca"_s, u"certificados PEM em que confiar para https, em vez dos do sistema"_s, u"ARQUIVO"_s},
+        {u"server"_s, u"servidor de aplicação"_s, u"URL"_s, DefaultServer()},
+        {u"ca"_s, u"certificados PEM em que confiar para https, em vez dos do sistema"_s, u"ARQUIVO"_s, DefaultCa()},
         {u"headless"_s, u"sem janela: as interações vêm do script"_s},
         {u"script"_s, u"script das interações"_s, u"ARQUIVO"_s},
         {u"transcript"_s, u"arquivo da transcrição (JSON lines)"_s, u"ARQUIVO"_s},
