@@ -273,7 +273,9 @@ int main(int argc, char** argv)
         for (int k = 0; k < options.servers; ++k) {
             records << dir.filePath(QStringLiteral("comandos-%1.jsonl").arg(k));
             servers.push_back(std::make_unique<TOfficeServer>(
-                binDir, QStringList{QStringLiteral("--db"), office.url, QStringLiteral("--no-migrate"), QStringLiteral("--record-statements"), records.last()}));
+                binDir, QStringList{QStringLiteral("--db"), office.url, QStringLiteral("--no-migrate"), QStringLiteral("--record-statements"), records.last(),
+                            // every simulated operator comes from loopback, as through one proxy
+                            QStringLiteral("--max-connections-per-peer"), QStringLiteral("0")}));
         }
         std::vector<double> cpuBefore;
         for (const auto& s : servers)

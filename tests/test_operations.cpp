@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSet>
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <QThread>
@@ -454,6 +455,45 @@ TEST_P(Operations, TheAccessLogHoldsNoArgumentNorSecret)
     EXPECT_TRUE(last.value(u"slow"_s).toBool());
     EXPECT_TRUE(last.value(u"ms"_s).isDouble());
     EXPECT_TRUE(last.value(u"time"_s).toString().endsWith(u"Z"_s));
+}
+
+// --record-statements (the office bench's floor): at the stop, one JSON line per transaction,
+// each with its statements and values as the store ran them, committed or not, tagged with a
+// hash of its session, never with the token itself.
+TEST_P(Operations, TheStatementRecordHoldsEachTransactionOfASession)
+{
+    const QString record = dir.filePath(u"comandos.jsonl"_s);
+    TOreServer ore;
+    const int port = ore.Start({u"--db"_s, store->url(), u"--listen"_s, u"127.0.0.1:0"_s, u"--record-statements"_s, record});
+    ASSERT_TRUE(port) << ore.Said().toStdString();
+    const QString token = Login(port);
+    ASSERT_FALSE(token.isEmpty());
+    ASSERT_EQ(Request(port, SetModPgto(token)).status, 200);
+    ore.Terminate();
+    ASSERT_EQ(ore.Wait(), 0) << ore.Said().toStdString();
+
+    QFile file(record);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    EXPECT_FALSE(written.contains(token.toUtf8()));
+    QSet<QString> sessions;
+    bool changed = false;
+    for (const QByteArray& line : written.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject transaction = QJsonDocument::fromJson(line).object();
+        ASSERT_FALSE(transaction.value(u"statements"_s).toArray().isEmpty()) << line.toStdString();
+        for (const QJsonValue& statement : transaction.value(u"statements"_s).toArray())
+            if (statement[0].toString().startsWith(u"UPDATE ORCAEVENTO"_s) && statement[1].toArray().contains(u"77"_s)) {
+                changed = true;
+                EXPECT_TRUE(transaction.value(u"write"_s).toBool());
+                EXPECT_TRUE(transaction.value(u"committed"_s).toBool());
+                sessions << transaction.value(u"caller"_s).toString();
+            }
+    }
+    EXPECT_TRUE(changed) << written.left(2000).toStdString();
+    ASSERT_EQ(sessions.size(), 1);
+    EXPECT_EQ(sessions.begin()->size(), 16);
 }
 
 // SIGTERM while a write waits for the store: the server stops taking calls (a request on an
