@@ -7,6 +7,7 @@
 #include "HostLogin.h"
 #include "HostServices.h"
 #include "QtServices.h"
+#include "QuotePanel.h"
 #include "ScreenLoader.h"
 #include "ScriptedServices.h"
 #include "ServerSession.h"
@@ -145,6 +146,10 @@ int RunProcessCommand(const QStringList& arguments)
         if (!options->db.isEmpty())
             TdtmDBGeral::Open(options->db);
         RunPackageScreen(QStringLiteral("ORE06400"), options->entry);
+        // A person is told of a hall the run left booked; a headless run's transcript and
+        // calls stay the module's own.
+        if (!options->headless)
+            TellHeldHalls(options->entry);
     } catch (const EAbort&) {
         status = options->headless ? StatusBlocked : StatusError;   // the operator has been told already
     } catch (const std::exception& e) {
