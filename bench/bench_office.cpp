@@ -10,7 +10,7 @@
 // straight to the database by as many in-process clients, on a copy of the store as the day
 // began.
 //
-//   bench_office [--operators N] [--minutes M] [--db sqlite|postgresql] [--servers K] [--think-ms T]
+//   bench_office [--operators N] [--minutes M] [--db sqlite|postgresql] [--servers K] [--think-ms T] [--workers W]
 //
 // PostgreSQL is the database ORE_TEST_PG names, emptied (`./ore bench office` starts one).
 #include "MethodDeclaration.h"
@@ -47,6 +47,7 @@ struct TOptions {
     bool postgres = false;
     int servers = 1;
     int thinkMs = 0;
+    int workers = 0;   // each server's; 0: its own default
 };
 
 // What the operators saw, gathered from every thread.
@@ -178,7 +179,8 @@ std::optional<TOptions> ReadOptions(const QStringList& arguments)
                        {QStringLiteral("minutes"), QStringLiteral("length of the day"), QStringLiteral("M"), QStringLiteral("1")},
                        {QStringLiteral("db"), QStringLiteral("sqlite or postgresql"), QStringLiteral("KIND"), QStringLiteral("sqlite")},
                        {QStringLiteral("servers"), QStringLiteral("ore-server processes over the store"), QStringLiteral("K"), QStringLiteral("1")},
-                       {QStringLiteral("think-ms"), QStringLiteral("pause of an operator between chains"), QStringLiteral("MS"), QStringLiteral("0")}});
+                       {QStringLiteral("think-ms"), QStringLiteral("pause of an operator between chains"), QStringLiteral("MS"), QStringLiteral("0")},
+                       {QStringLiteral("workers"), QStringLiteral("each server's --workers (default: its own)"), QStringLiteral("W"), QStringLiteral("0")}});
     parser.addHelpOption();
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
         std::fprintf(stderr, "bench_office: %s\n", qPrintable(parser.errorText().isEmpty() ? QStringLiteral("unexpected arguments") : parser.errorText()));
@@ -189,16 +191,17 @@ std::optional<TOptions> ReadOptions(const QStringList& arguments)
         return std::nullopt;
     }
     TOptions o;
-    bool ok[4];
+    bool ok[5];
     o.operators = parser.value(QStringLiteral("operators")).toInt(&ok[0]);
     o.minutes = parser.value(QStringLiteral("minutes")).toDouble(&ok[1]);
     o.servers = parser.value(QStringLiteral("servers")).toInt(&ok[2]);
     o.thinkMs = parser.value(QStringLiteral("think-ms")).toInt(&ok[3]);
+    o.workers = parser.value(QStringLiteral("workers")).toInt(&ok[4]);
     const QString db = parser.value(QStringLiteral("db"));
     o.postgres = db == QLatin1String("postgresql");
-    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || o.operators < 2 || o.minutes <= 0 || o.servers < 1 || o.thinkMs < 0
+    if (!ok[0] || !ok[1] || !ok[2] || !ok[3] || !ok[4] || o.operators < 2 || o.minutes <= 0 || o.servers < 1 || o.thinkMs < 0 || o.workers < 0
         || (!o.postgres && db != QLatin1String("sqlite"))) {
-        std::fprintf(stderr, "bench_office: --operators N (2 or more), --minutes M (> 0), --db sqlite|postgresql, --servers K (1 or more), --think-ms T\n");
+        std::fprintf(stderr, "bench_office: --operators N (2 or more), --minutes M (> 0), --db sqlite|postgresql, --servers K (1 or more), --think-ms T, --workers W\n");
         return std::nullopt;
     }
     return o;
@@ -259,8 +262,8 @@ int main(int argc, char** argv)
     }
     try {
         std::printf("An office's day: %d operators, %.1f min, %s, %d server(s) with %d workers each, think time %d ms\n", options.operators,
-                    options.minutes, options.postgres ? "PostgreSQL" : "SQLite", options.servers, std::max(2, int(std::thread::hardware_concurrency())),
-                    options.thinkMs);
+                    options.minutes, options.postgres ? "PostgreSQL" : "SQLite", options.servers,
+                    options.workers > 0 ? options.workers : std::max(2, int(std::thread::hardware_concurrency())), options.thinkMs);
         std::fflush(stdout);
         const QString script = QStringLiteral(ORE_SOURCE_DIR "/demo/demo.json");
         const std::vector<TChainScript> chains = RecordChains(binDir, script, dir.path());
@@ -272,10 +275,12 @@ int main(int argc, char** argv)
         QStringList records;
         for (int k = 0; k < options.servers; ++k) {
             records << dir.filePath(QStringLiteral("comandos-%1.jsonl").arg(k));
-            servers.push_back(std::make_unique<TOfficeServer>(
-                binDir, QStringList{QStringLiteral("--db"), office.url, QStringLiteral("--no-migrate"), QStringLiteral("--record-statements"), records.last(),
-                            // every simulated operator comes from loopback, as through one proxy
-                            QStringLiteral("--max-connections-per-peer"), QStringLiteral("0")}));
+            QStringList arguments{QStringLiteral("--db"), office.url, QStringLiteral("--no-migrate"), QStringLiteral("--record-statements"), records.last(),
+                                  // every simulated operator comes from loopback, as through one proxy
+                                  QStringLiteral("--max-connections-per-peer"), QStringLiteral("0")};
+            if (options.workers > 0)
+                arguments << QStringLiteral("--workers") << QString::number(options.workers);
+            servers.push_back(std::make_unique<TOfficeServer>(binDir, arguments));
         }
         std::vector<double> cpuBefore;
         for (const auto& s : servers)

@@ -92,7 +92,7 @@ public:
             QVariantList params = s.params;
             if (s.sql.startsWith(kJournalLinkUpdate) && params.size() >= 2) {
                 params[0] = appended;
-                params[1] = links + 1;
+                params[1] = ++links;   // a second entry of the same transaction links after the first
             }
             sqlite3_stmt* statement = prepared(s.sql);
             if (!statement)
@@ -185,7 +185,7 @@ public:
             QVariantList params = s.params;
             if (s.sql.startsWith(kJournalLinkUpdate) && params.size() >= 2) {
                 params[0] = appended;
-                params[1] = links + 1;
+                params[1] = ++links;   // a second entry of the same transaction links after the first
             }
             const QByteArray& name = prepared(s.sql, int(params.size()));
             if (name.isEmpty())

@@ -35,6 +35,7 @@ void OnPostgresDatabase(const QString& url, const QString& sql)
         PQfinish(connection);
         Fail(QStringLiteral("PostgreSQL: %1").arg(why));
     }
+    PQsetNoticeProcessor(connection, [](void*, const char*) {}, nullptr);   // "does not exist, skipping"
     PGresult* result = PQexec(connection, sql.toUtf8().constData());
     const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
     const QString why = QString::fromUtf8(PQerrorMessage(connection));
@@ -135,6 +136,7 @@ TOfficeStore PrepareStore(const QString& postgresUrl, const QString& dir, int op
         office.floorUrl = floor.toString();
         TStore store(office.url);
         store.transaction([](QSqlDatabase& db) {
+            Run(db, QStringLiteral("SET LOCAL client_min_messages TO WARNING"));   // not each table dropped
             Run(db, QStringLiteral("DROP SCHEMA public CASCADE"));
             Run(db, QStringLiteral("CREATE SCHEMA public"));
         });
