@@ -1,5 +1,6 @@
 // CRV.rdmHost, and the methods about operators, rights and salespeople.
 #include "Authorization.h"
+#include "ProductionByDate.h"
 #include "ServerObjects.h"
 #include "Sessions.h"
 #include "Variants.h"
@@ -164,6 +165,9 @@ void RegisterHost(TServerObjects& o)
         row.next();
         return u"%1.%2.%3"_s.arg(row.value(0).toLongLong()).arg(row.value(1).toLongLong()).arg(row.value(2).toLongLong());
     });
+    // What each department must produce or buy for the events of a range of dates (at most
+    // kProductionDays days and kProductionQuotes quotes): ProductionByDate.h.
+    host.Read(u"ProducaoPorData"_s, 3, u"Produção por data"_s, {.branchArg = 0}, ProductionByDate);
 
     // The operator's own rights (no row when he has none) and the branch's default rights.
     proc.Read(u"GetOperControle"_s, 1, u"Permissões do operador"_s, {.operatorArg = 0}, [](TCall& c) {

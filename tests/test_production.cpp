@@ -1,0 +1,252 @@
+// The day's production (CRV.rdmHost.ProducaoPorData) against the orders that executing the
+// quotes writes, through the server's own generation methods; confirmed and tentative quotes
+// apart; the branch rule; ranges refused.
+#include "ServerFixture.h"
+
+#include "TestSupport.h"
+#include "Variants.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const auto kHost = ServerObject::Host;
+const auto kExec = ServerObject::ExecProc;
+
+struct TFigures {
+    double confirmedOrdered = 0, confirmedToOrder = 0, tentativeOrdered = 0, tentativeToOrder = 0;
+};
+// "2027-07-01 P P001" and its figures.
+using TByProduct = std::map<QString, TFigures>;
+
+struct TProduction {
+    TByProduct products;
+    std::map<QString, QVariantMap> quotes;   // "number/sequence": its row
+};
+
+QVariantMap RowMap(const TDataPacket& p, const CellRow& row)
+{
+    QVariantMap map;
+    for (size_t i = 0; i < row.size(); ++i) {
+        const QString name = p.fields()[qsizetype(i)].name;
+        if (const QString* t = std::get_if<QString>(&row[i]))
+            map[name] = *t;
+        else if (const double* d = std::get_if<double>(&row[i]))
+            map[name] = *d;
+    }
+    return map;
+}
+
+class Production : public ServerFixture {
+protected:
+    TProduction Read(const QString& from, const QString& to, const QString& branch = u"0001"_s)
+    {
+        const QVariant answer = Call(kHost, u"ProducaoPorData"_s, {branch, from, to});
+        EXPECT_EQ(FailOf(answer), QString());
+        const QVariantList parts = answer.toList();
+        EXPECT_EQ(parts.size(), 2);
+        TProduction read;
+        const TDataPacket products = parts.value(0).value<TDataPacket>(), quotes = parts.value(1).value<TDataPacket>();
+        for (const CellRow& row : products.rows()) {
+            const QVariantMap m = RowMap(products, row);
+            read.products[m[u"DTDIA"_s].toString() + u' ' + m[u"IDDEPTO"_s].toString() + u' ' + m[u"CDPRODUTO"_s].toString()] =
+                {m[u"QTCONFPEDIDO"_s].toDouble(), m[u"QTCONFAPEDIR"_s].toDouble(), m[u"QTPREVPEDIDO"_s].toDouble(), m[u"QTPREVAPEDIR"_s].toDouble()};
+        }
+        for (const CellRow& row : quotes.rows()) {
+            const QVariantMap m = RowMap(quotes, row);
+            read.quotes[m[u"NRORCAEVENTO"_s].toString() + u'/' + m[u"NRSEQORCAEVE"_s].toString()] = m;
+        }
+        return read;
+    }
+
+    // March to June, two months a call.
+    TProduction Spring()
+    {
+        TProduction read = Read(u"2027-03-01"_s, u"2027-04-30"_s);
+        const TProduction later = Read(u"2027-05-01"_s, u"2027-06-30"_s);
+        read.products.insert(later.products.begin(), later.products.end());
+        read.quotes.insert(later.quotes.begin(), later.quotes.end());
+        return read;
+    }
+
+    // Executes the quote as the module's steps do: production (or the requisition) unless it
+    // is done, then the materials unless they are; the generation method the branch's
+    // parameters name.
+    void Execute(const QString& number)
+    {
+        const QString generation = Sql(u"SELECT IDGERREQEXECORE FROM PARAMORCA WHERE CDFILIAL = '0001'"_s).toString();
+        const bool byComposition = Sql(u"SELECT IDTPPRODPEDOREV FROM PARAMORCA WHERE CDFILIAL = '0001'"_s).toString() == u"C"_s;
+        auto situation = [&] { return Sql(u"SELECT IDSITUORCEVE FROM ORCAEVENTO WHERE CDFILIAL = '0001' AND NRORCAEVENTO = ? AND NRSEQORCAEVE = '01'"_s, {number}).toInt(); };
+        auto packet = [&] {
+            return PacketVar({{"IDMARCADO", TFieldType::String, 1}, {"CDFILIAL", TFieldType::String, 4}, {"NRORCAEVENTO", TFieldType::String, 10},
+                              {"NRSEQORCAEVE", TFieldType::String, 2}},
+                             {{u"S"_s, u"0001"_s, number, u"01"_s}});
+        };
+        if (situation() != 4 && situation() != 6) {
+            const QVariant r = generation == u"P"_s ? Call(kExec, byComposition ? u"ExecOrcaComposicao"_s : u"FecharOrca"_s, {packet(), u"OPER1"_s, Null(), u"P"_s, u"0001"_s})
+                                                    : Call(kExec, u"GeraReqOrcaEve"_s, {packet(), u"0001"_s, u"OPER1"_s});
+            EXPECT_EQ(FailOf(r), QString()) << number.toStdString();
+        }
+        if (situation() != 5 && situation() != 6) {
+            const QVariant r = Call(kExec, byComposition ? u"ExecOrcaComposicaoMat"_s : u"FecharOrca"_s, {packet(), u"OPER1"_s, Null(), u"M"_s, u"0001"_s});
+            EXPECT_EQ(FailOf(r), QString()) << number.toStdString();
+        }
+    }
+
+    // What the orders numbered after `after` hold, by the event's day, department and product.
+    std::map<QString, double> WrittenAfter(const QString& after)
+    {
+        std::map<QString, double> written;
+        QSqlDatabase db = store->connection();
+        TRows q = ::Run(db, u"SELECT O.DTEVENTO, P.IDDEPTO, I.CDPRODUTO, I.QTITEM FROM PEDIDO P JOIN ITEMPEDIDO I ON I.NRPEDIDO = P.NRPEDIDO "
+                   "JOIN ORCAEVENTO O ON O.CDFILIAL = P.CDFILIAL AND O.NRORCAEVENTO = P.NRORCAEVENTO AND O.NRSEQORCAEVE = P.NRSEQORCAEVE "
+                   "WHERE P.NRPEDIDO > ?"_s,
+                        {after});
+        while (q.next())
+            written[q.value(0).toString().left(10) + u' ' + q.value(1).toString() + u' ' + q.value(2).toString()] += q.value(3).toDouble();
+        return written;
+    }
+};
+SERVER_BACKENDS(Production);
+
+struct TMode {
+    const char* name;
+    const char* generation;   // IDGERREQEXECORE: "P" orders, else requisitions for production
+    const char* kind;         // IDTPPRODPEDOREV: "O" by item, "C" by composition
+};
+
+// The closed and executed quotes of July and August: 0301 (cake P002 x2 among its items),
+// 0302 (a product without price, another without department: cannot be executed), 0303 (100 of
+// its 150 P001 ordered and expedited before it grew), 0401 (production done), 0501 (materials
+// done), 0601 (both done).
+TEST_P(Production, TheDaysFiguresAreTheOrdersExecutionWrites)
+{
+    for (const TMode& mode : {TMode{"por item", "P", "O"}, TMode{"por composição", "P", "C"}, TMode{"requisição", "R", "O"}}) {
+        SCOPED_TRACE(mode.name);
+        Stop();
+        for (const char* file : {"ore.db", "ore.db-wal", "ore.db-shm"})
+            QFile::remove(dir.filePath(QString::fromLatin1(file)));
+        Start(GetParam());
+        Exec(u"UPDATE PARAMORCA SET IDGERREQEXECORE = ?, IDTPPRODPEDOREV = ?"_s, {QString::fromLatin1(mode.generation), QString::fromLatin1(mode.kind)});
+
+        const TProduction before = Read(u"2027-07-01"_s, u"2027-08-31"_s);
+        const QString lastOrder = Sql(u"SELECT MAX(NRPEDIDO) FROM PEDIDO"_s).toString();
+        for (const char* number : {"0000000301", "0000000302", "0000000303", "0000000401", "0000000501", "0000000601"})
+            Execute(QString::fromLatin1(number));
+        const std::map<QString, double> written = WrittenAfter(lastOrder);
+
+        std::map<QString, double> toOrder;
+        for (const auto& [at, f] : before.products) {
+            EXPECT_EQ(f.tentativeOrdered + f.tentativeToOrder, 0) << at.toStdString() << ": only confirmed quotes in these months";
+            if (f.confirmedToOrder != 0)
+                toOrder[at] = f.confirmedToOrder;
+        }
+        EXPECT_EQ(toOrder, written);
+
+        // Compositions broken up by the branch that generates by them; earlier orders subtracted.
+        const bool composed = QByteArray(mode.kind) == "C";
+        EXPECT_EQ(toOrder.count(u"2027-07-01 M M001"_s) ? toOrder.at(u"2027-07-01 M M001"_s) : 0.0, composed ? 4.0 : 0.0);
+        EXPECT_EQ(toOrder.count(u"2027-07-01 P P002"_s) ? toOrder.at(u"2027-07-01 P P002"_s) : 0.0, 2.0) << "the cake stays: none of its parts is the kitchen's";
+        EXPECT_EQ(before.products.at(u"2027-07-10 P P001"_s).confirmedOrdered, 100);
+        EXPECT_EQ(before.products.at(u"2027-07-10 P P001"_s).confirmedToOrder, 50);
+        EXPECT_EQ(before.products.at(u"2027-08-01 P P001"_s).confirmedOrdered, 200);
+        EXPECT_EQ(before.products.at(u"2027-08-01 P P001"_s).confirmedToOrder, 0) << "production done";
+        EXPECT_EQ(before.products.at(u"2027-08-01 M M003"_s).confirmedToOrder, 20);
+
+        // The quote that cannot be executed says why its needs are not there.
+        const QString why = before.quotes.at(u"0000000302/01"_s)[u"DSOBSERVACAO"_s].toString();
+        EXPECT_TRUE(why.contains(u"produtos sem departamento (01.X001 Decoração floral)"_s)) << why.toStdString();
+        if (QByteArray(mode.generation) == "P") {
+            EXPECT_TRUE(why.contains(u"produtos sem preço (01.X002 Doces finos)"_s)) << why.toStdString();
+        }
+
+        // Once executed, what was to order is ordered.
+        const TProduction after = Read(u"2027-07-01"_s, u"2027-08-31"_s);
+        for (const auto& [at, f] : before.products) {
+            SCOPED_TRACE(at.toStdString());
+            ASSERT_TRUE(after.products.count(at));
+            EXPECT_EQ(after.products.at(at).confirmedToOrder, 0);
+            EXPECT_EQ(after.products.at(at).confirmedOrdered, f.confirmedOrdered + f.confirmedToOrder);
+        }
+    }
+}
+
+// A quote changed after its execution: the next run orders only what was added.
+TEST_P(Production, AQuoteChangedAfterItsExecutionShowsOnlyWhatWasAdded)
+{
+    Execute(u"0000000301"_s);
+    Exec(u"UPDATE ORCAEVENTO SET IDSITUORCEVE = '3' WHERE NRORCAEVENTO = '0000000301'"_s);
+    Exec(u"UPDATE ITEMORCA SET QTITEMORCEVE = 260 WHERE NRORCAEVENTO = '0000000301' AND CDPRODUTO = 'P001'"_s);
+    const TProduction before = Read(u"2027-07-01"_s, u"2027-07-01"_s);
+    EXPECT_EQ(before.products.at(u"2027-07-01 P P001"_s).confirmedOrdered, 200);
+    EXPECT_EQ(before.products.at(u"2027-07-01 P P001"_s).confirmedToOrder, 60);
+    EXPECT_EQ(before.products.at(u"2027-07-01 M M003"_s).confirmedToOrder, 0);
+
+    const QString lastOrder = Sql(u"SELECT MAX(NRPEDIDO) FROM PEDIDO"_s).toString();
+    Execute(u"0000000301"_s);
+    EXPECT_EQ(WrittenAfter(lastOrder), (std::map<QString, double>{{u"2027-07-01 P P001"_s, 60}}));
+}
+
+// Pending and approved quotes are tentative, closed and executed ones confirmed; an ended or
+// cancelled quote counts nowhere; of the versions of one quote, only one.
+TEST_P(Production, ConfirmedAndTentativeApart)
+{
+    TProduction read = Spring();
+    struct Case {
+        const char* at;
+        double tentativeToOrder;
+    };
+    for (const Case& c : {Case{"2027-03-10 P P001", 120},   // version 02 of 0101, not 01's 200 besides
+                          Case{"2027-03-20 P P001", 400},   // 0900 approved, 0111 pending
+                          Case{"2027-04-02 P P002", 2}, Case{"2027-04-02 M M003", 40}, Case{"2027-06-01 M M003", 20}}) {
+        SCOPED_TRACE(c.at);
+        ASSERT_TRUE(read.products.count(QString::fromLatin1(c.at)));
+        const TFigures f = read.products.at(QString::fromLatin1(c.at));
+        EXPECT_EQ(f.tentativeToOrder, c.tentativeToOrder);
+        EXPECT_EQ(f.confirmedToOrder + f.confirmedOrdered + f.tentativeOrdered, 0);
+    }
+    EXPECT_FALSE(read.products.count(u"2027-03-10 M M003"_s)) << "version 01 is not counted";
+    EXPECT_EQ(read.quotes.at(u"0000000101/01"_s)[u"IDCONTADO"_s], u"N"_s);
+    EXPECT_EQ(read.quotes.at(u"0000000101/01"_s)[u"DSOBSERVACAO"_s], u"não contada: conta-se a versão 02 do orçamento"_s);
+    EXPECT_FALSE(read.quotes.count(u"0000000202/01"_s)) << "another branch's quote";
+
+    Exec(u"UPDATE ORCAEVENTO SET IDSITUORCEVE = '3' WHERE NRORCAEVENTO = '0000000201'"_s);
+    Exec(u"UPDATE ORCAEVENTO SET IDSITUORCEVE = '8' WHERE NRORCAEVENTO = '0000000102'"_s);
+    Exec(u"UPDATE ORCAEVENTO SET IDSITUORCEVE = '3' WHERE NRORCAEVENTO = '0000000101' AND NRSEQORCAEVE = '01'"_s);
+    read = Spring();
+    EXPECT_EQ(read.products.at(u"2027-06-01 M M003"_s).confirmedToOrder, 20);
+    EXPECT_EQ(read.products.at(u"2027-06-01 M M003"_s).tentativeToOrder, 0);
+    EXPECT_FALSE(read.products.count(u"2027-04-02 P P002"_s)) << "cancelled";
+    EXPECT_EQ(read.products.at(u"2027-03-10 P P001"_s).confirmedToOrder, 200) << "the closed version counts, the pending one no more";
+    EXPECT_EQ(read.products.at(u"2027-03-10 P P001"_s).tentativeToOrder, 0);
+}
+
+TEST_P(Production, AnotherBranchIsRefusedAndItsOwnOperatorSeesOnlyIt)
+{
+    const QVariant refused = Call(kHost, u"ProducaoPorData"_s, {u"0002"_s, u"2027-06-01"_s, u"2027-06-30"_s});
+    EXPECT_NE(FailOf(refused), QString());
+
+    ActAs(u"GER1"_s, u"0002"_s);
+    const TProduction north = Read(u"2027-06-01"_s, u"2027-06-30"_s, u"0002"_s);
+    EXPECT_EQ(north.quotes.size(), 1u);
+    EXPECT_TRUE(north.quotes.count(u"0000000202/01"_s));
+}
+
+TEST_P(Production, BadRangesAreRefusedWithWhatIsWrong)
+{
+    struct Case {
+        QVariant from, to;
+        QString text;
+    };
+    const Case cases[] = {
+        {u"2027-03-10"_s, u"2027-03-01"_s, u"A data final da produção (01/03/2027) é anterior à inicial (10/03/2027)."_s},
+        {u"2027-01-01"_s, u"2027-03-04"_s, u"A produção por data mostra no máximo 62 dias por consulta; de 01/01/2027 a 04/03/2027 são 63 dias."_s},
+        {u"2027-02-30"_s, u"2027-03-01"_s, u"A data inicial da produção não é válida (recebido \"2027-02-30\"): informe a data como AAAA-MM-DD."_s},
+        {u"2027-03-01"_s, u""_s, u"A data final da produção não é válida (recebido \"\"): informe a data como AAAA-MM-DD."_s},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FailOf(Call(kHost, u"ProducaoPorData"_s, {u"0001"_s, c.from, c.to})), c.text);
+    EXPECT_EQ(FailOf(Call(kHost, u"ProducaoPorData"_s, {u"0001"_s, u"2027-01-01"_s, u"2027-03-03"_s})), QString()) << "62 days are taken";
+}
+
+} // namespace
