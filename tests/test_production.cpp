@@ -3,8 +3,16 @@
 // apart; the branch rule; ranges refused.
 #include "ServerFixture.h"
 
+#include "EventGuard.h"
+
+#include "ProductionWindow.h"
 #include "TestSupport.h"
 #include "Variants.h"
+
+#include <QDateEdit>
+#include <QLabel>
+#include <QProcess>
+#include <QTableWidget>
 
 using namespace Qt::StringLiterals;
 
@@ -247,6 +255,65 @@ TEST_P(Production, BadRangesAreRefusedWithWhatIsWrong)
     for (const Case& c : cases)
         EXPECT_EQ(FailOf(Call(kHost, u"ProducaoPorData"_s, {u"0001"_s, c.from, c.to})), c.text);
     EXPECT_EQ(FailOf(Call(kHost, u"ProducaoPorData"_s, {u"0001"_s, u"2027-01-01"_s, u"2027-03-03"_s})), QString()) << "62 days are taken";
+}
+
+// The window: the products by day with their four figures and total, the quotes with why one
+// is not counted, the CSV and the PDF of what it shows; a refused range told, the animation gone.
+class ProductionScreen : public ScriptedServerFixture {};
+SERVER_BACKENDS(ProductionScreen);
+
+TEST_P(ProductionScreen, ShowsExportsAndPrintsTheRange)
+{
+    TfrmProducaoPorData form(u"0001"_s, QDate(2027, 7, 1));
+    form.dtpAte->setDate(QDate(2027, 8, 31));
+    form.Atualizar();
+    EXPECT_FALSE(host->WaitShown());
+    ASSERT_EQ(form.grdProducao->rowCount(), form.cdsProducao.RecordCount());
+    QStringList rows;
+    for (int r = 0; r < form.grdProducao->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < form.grdProducao->columnCount(); ++c)
+            cells << form.grdProducao->item(r, c)->text();
+        rows << cells.join(u'|');
+    }
+    EXPECT_TRUE(rows.contains(u"10/07/2027|Produção|01.P001|Salgados variados|UN|100|50|0|0|150"_s)) << rows.join(u'\n').toStdString();
+    EXPECT_EQ(form.lblResumo->text(), u"6 orçamento(s) com evento de 01/07/2027 a 31/08/2027: 6 confirmado(s), 0 previsto(s). "
+                                       "⚠ 1 orçamento(s) com produtos que a execução não pediria: veja a observação."_s);
+    EXPECT_EQ(form.grdOrcamentos->rowCount(), 6);
+
+    const QString csv = dir.filePath(u"producao.csv"_s), pdf = dir.filePath(u"producao.pdf"_s);
+    form.ExportarCsv(csv);
+    QFile csvFile(csv);
+    ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(csvFile.readAll().mid(3)).split(u"\r\n"_s, Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.value(0), u"Data;Departamento;Código;Produto;Unid.;Confirmado: pedido;Confirmado: a pedir;Previsto: pedido;Previsto: a pedir;Total"_s);
+    EXPECT_TRUE(lines.contains(u"10/07/2027;Produção;01.P001;Salgados variados;UN;100;50;0;0;150"_s));
+    EXPECT_EQ(lines.size(), form.cdsProducao.RecordCount() + 1);
+
+    form.ImprimirPdf(pdf);
+    QFile pdfFile(pdf);
+    ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdfFile.read(5) == "%PDF-");
+    QProcess text;
+    text.start(u"pdftotext"_s, {u"-layout"_s, pdf, u"-"_s});
+    if (!text.waitForFinished(20000) || text.exitCode() != 0)
+        GTEST_SKIP() << "pdftotext (poppler-utils) could not read the PDF here";
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    for (const QString& expected : {u"Produção por data – Filial 0001"_s, u"10/07/2027"_s, u"Salgados variados"_s, u"0000000302"_s,
+                                    u"produtos sem departamento"_s})
+        EXPECT_TRUE(printed.contains(expected)) << expected.toStdString();
+}
+
+TEST_P(ProductionScreen, ARefusedRangeIsToldAndNothingStaysWaiting)
+{
+    TfrmProducaoPorData form(u"0001"_s, QDate(2027, 7, 10));
+    form.dtpAte->setDate(QDate(2027, 7, 1));
+    RunHandler([&] { form.Atualizar(); });
+    EXPECT_FALSE(host->WaitShown());
+    const QList<QJsonObject> messages = host->Lines(u"message"_s);
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_EQ(messages.last().value(u"text"_s).toString(), u"A data final da produção (01/07/2027) é anterior à inicial (10/07/2027)."_s);
+    EXPECT_EQ(form.grdProducao->rowCount(), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "EventGuard.h"
 #include "HostServices.h"
 #include "Lib00700.h"
+#include "ProductionWindow.h"
 #include "QuoteEntryForm.h"
 #include "QuoteEntryActions.h"
 #include "QuotePanel.h"
@@ -223,6 +224,15 @@ TfrmListaOrcamentos::TfrmListaOrcamentos()
         }
         ShowHallCalendar(FiliProc(), day);
         Atualizar();
+    }));
+    // What the kitchen and purchasing need for the week from the selected quote's event (or today).
+    buttons->addWidget(button("btnProducao", QStringLiteral("Produção por data"), [this] {
+        QDate day;
+        if (const QModelIndex current = grdOrcamentos->currentIndex(); current.isValid() && !cdsOrcamentos.IsEmpty()) {
+            cdsOrcamentos.SetRecNo(current.row() + 1);
+            day = cdsOrcamentos.FieldByName(u"DTEVENTO"_s)->AsDateTime().date();
+        }
+        ShowProductionByDate(FiliProc(), day);
     }));
     buttons->addStretch();
     buttons->addWidget(Button(this, "btnFechar", QStringLiteral("Fechar"), [this] { Close(); }));
