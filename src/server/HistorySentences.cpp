@@ -67,6 +67,8 @@ QString Done(const THistoryEntry& e)
     }
     if (e.method == QLatin1String("SetSalao"))   // the halls and their day, while the bookings last
         return !e.message.isEmpty() ? e.message : !e.bookings.isEmpty() ? e.bookings : QStringLiteral("Salões agendados por %1").arg(who);
+    if (e.method == QLatin1String("RegistraProposta"))   // "Proposta entregue ao cliente (versão 3)"
+        return (e.message.isEmpty() ? QStringLiteral("Proposta entregue ao cliente") : e.message) + QStringLiteral(" por %1").arg(who);
     if (e.object == QLatin1String("ORE00800.rdmFechaOrca") && e.method == QLatin1String("FecharOrca"))
         return QStringLiteral("Fechado por %1").arg(who);
     if (e.method == QLatin1String("ConfSenha")) {

@@ -1,5 +1,6 @@
 // CRV.rdmHost, and the methods about operators, rights and salespeople.
 #include "Authorization.h"
+#include "Proposals.h"
 #include "ProductionByDate.h"
 #include "ServerObjects.h"
 #include "Sessions.h"
@@ -199,4 +200,6 @@ void RegisterHost(TServerObjects& o)
                             "JOIN VENDEDOR V ON V.CDVENDEDOR = O.CDVENDEDOR WHERE O.CDOPERADOR = ?"_s,
                            {c.text(0)}));
     });
+
+    RegisterProposals(o);
 }

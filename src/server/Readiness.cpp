@@ -5,6 +5,7 @@
 #include "HistorySentences.h"
 #include "MessageList.h"
 #include "OrderPlan.h"
+#include "Proposals.h"
 #include "ReadinessGuidance.h"
 #include "Sessions.h"
 #include "StoredDates.h"
@@ -439,6 +440,15 @@ void RegisterReadiness(TServerObjects& o)
         if (quote.situation == 1 || quote.situation == 2)
             Closing(c.db, key, report);
         Execution(c.db, key, quote.situation, parameters, report);
+        // The client holds a proposal that the quote no longer matches.
+        if (const auto last = LastIssuedProposal(c.db, key); last && quote.situation <= 6 && ChangedSince(c.db, key, *last)) {
+            report.Warn(NextAction(quote.situation), QStringLiteral("PROPOSTA_DESATUALIZADA"),
+                        QStringLiteral("a proposta entregue ao cliente não corresponde mais ao orçamento"),
+                        QStringLiteral("proposta da versão %1, entregue em %2 por %3")
+                            .arg(last->version)
+                            .arg(QDateTime::fromString(last->issued, Qt::ISODate).toString(QStringLiteral("dd/MM/yyyy hh:mm")), last->operatorCode));
+            report.Guide(QStringLiteral("Imprima a proposta de novo (botão Imprimir) e entregue-a ao cliente."));
+        }
         return Pack(report.Packet());
     });
 

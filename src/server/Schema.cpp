@@ -250,6 +250,16 @@ const char* const version12[] = {
     "CREATE INDEX SALAOORCA_VALIDADE ON SALAOORCA (IDSITAGENSAL, DTVALRESESAL)",
 };
 
+// The proposals handed to clients: each one's quote, the version of the quote it was made from,
+// the SHA-256 of what the client reads in it, the store's own fingerprint of the quote's rows
+// it was made from, who issued it and when.
+const char* const version13[] = {
+    "CREATE TABLE PROPOSTAENTREGUE (NRPROPENTREGUE $SERIAL, CDFILIAL VARCHAR(4) NOT NULL, NRORCAEVENTO VARCHAR(10) NOT NULL,"
+    " NRSEQORCAEVE VARCHAR(2) NOT NULL, NRVERSAOORC INTEGER NOT NULL, DSHASHPROPOSTA VARCHAR(64) NOT NULL,"
+    " DSMARCAORCA VARCHAR(64) NOT NULL, CDOPERADOR VARCHAR(12) NOT NULL, DTEMISSAO VARCHAR(19) NOT NULL)",
+    "CREATE INDEX PROPOSTAENTREGUE_ORCA ON PROPOSTAENTREGUE (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE)",
+};
+
 struct Statements {
     const char* const* statements = nullptr;
     size_t count = 0;
@@ -278,6 +288,7 @@ const Migration migrations[] = {
     {10, {version10, std::size(version10)}, {}, {}},
     {11, {version11, std::size(version11)}, {}, {}},
     {12, {version12, std::size(version12)}, {}, {}},
+    {13, {version13, std::size(version13)}, {}, {}},
 };
 
 // A column that numbers its rows by itself.
