@@ -110,6 +110,8 @@ QString OreHostUsage()
         "       os orçamentos da filial e suas situações, como texto\n"
         "     ore-host check --operator O --quote Q --seq S [--branch B] [--server URL] [--ca ARQUIVO]\n"
         "       o que impediria a próxima ação do orçamento e os pedidos que a execução faria (4 quando algo impede)\n"
+        "     ore-host proposal --operator O --quote Q --seq S --out ARQUIVO.pdf [--branch B] [--server URL] [--ca ARQUIVO]\n"
+        "       a proposta do orçamento em PDF, registrada no servidor como entregue ao cliente (4 quando o servidor a recusa)\n"
         "     ore-host transcript [--brief] ARQUIVO\n"
         "       o relato de uma transcrição (--transcript); --brief deixa de fora as chamadas ao servidor\n"
         "     ore-host screenshots [--server URL] [--operator O] [--branch B] [--db URL] [--out PASTA]\n"

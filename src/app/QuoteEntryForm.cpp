@@ -12,6 +12,7 @@
 #include "HallCalendar.h"
 #include "HostServices.h"
 #include "NetConnection.h"
+#include "ProposalCommand.h"
 #include "QuoteEntryBoxes.h"
 #include "QuoteEntryTotals.h"
 #include "QuoteList.h"
@@ -108,15 +109,6 @@ QTableView* Grid(QWidget* parent, const char* name, TDataSource* source, const s
     return grid;
 }
 
-double Number(const Cell& c)
-{
-    if (std::holds_alternative<double>(c))
-        return std::get<double>(c);
-    if (std::holds_alternative<qint64>(c))
-        return double(std::get<qint64>(c));
-    return 0;
-}
-
 } // namespace
 
 // ============================================================================ construction
@@ -194,9 +186,8 @@ TfrmORE00100::TfrmORE00100(const QString& branch, const QString& number, const Q
 
     btnGravar = Button(this, "btnGravar", u"Gravar (F2)"_s, [this] { Gravar(); });
     btnProcessar = Button(this, "btnProcessar", u"Processar"_s, [this] { Processar(); });
-    btnImprimir = Button(this, "btnImprimir", u"Imprimir"_s, [] {});
-    btnImprimir->setEnabled(false);
-    btnImprimir->setToolTip(u"A impressão da proposta ainda não está disponível nesta tela."_s);
+    btnImprimir = Button(this, "btnImprimir", u"Imprimir"_s, [this] { Imprimir(); });
+    btnImprimir->setToolTip(u"A proposta do orçamento para o cliente, em PDF"_s);
     btnFechar = Button(this, "btnFechar", u"Fechar"_s, [this] { Close(); });
     Shortcut(this, QKeySequence(Qt::Key_F2), [this] {
         if (btnGravar->isEnabled())
@@ -610,30 +601,16 @@ void TfrmORE00100::ShowState()
         findChild<QPushButton*>(QString::fromLatin1(name))->setEnabled(!m_readOnly && !ds->IsEmpty());
     btnGravar->setEnabled(!m_readOnly);
     btnProcessar->setEnabled(situation >= 1 && situation <= 5);
+    btnImprimir->setEnabled(situation >= 1 && situation <= 6);
 }
 
 // ============================================================================ totals
 
 TEntryTotals TfrmORE00100::Totais() const
 {
-    const TDataPacket items = cdsItens->Data(), labour = cdsMaoObra->Data(), halls = cdsSaloes->Data();
-    std::vector<TEntryItem> lines;
-    const int option = items.fieldIndex(u"NROPCAITOREV"_s), quantity = items.fieldIndex(u"QTITEMORCEVE"_s), price = items.fieldIndex(u"VRITEMORCEVE"_s),
-              discount = items.fieldIndex(u"VRDESCITOREV"_s), addition = items.fieldIndex(u"VRACREITOREV"_s);
-    for (const CellRow& row : items.rows()) {
-        const Cell& option_ = row[size_t(option)];
-        lines.push_back({std::holds_alternative<QString>(option_) ? std::get<QString>(option_) : QString(), Number(row[size_t(quantity)]),
-                         Number(row[size_t(price)]), Number(row[size_t(discount)]), Number(row[size_t(addition)]), !CellIsNull(row[size_t(discount)])});
-    }
-    std::vector<double> labourLines, hallCharges;
-    const int lq = labour.fieldIndex(u"QTPRODMOBRA"_s), lc = labour.fieldIndex(u"VRCOBRMOBRA"_s), hc = halls.fieldIndex(u"VRCOBAGENSALAO"_s);
-    for (const CellRow& row : labour.rows())
-        labourLines.push_back(RoundDec(Number(row[size_t(lq)]) * Number(row[size_t(lc)]), 2));
-    for (const CellRow& row : halls.rows())
-        hallCharges.push_back(Number(row[size_t(hc)]));
     const double quoteDiscount = cdsOrcamento->IsEmpty() ? 0 : cdsOrcamento->FieldByName(u"VRDESCORCEVE"_s)->AsFloat();
     const double ceiling = cdsOrcamento->IsEmpty() ? 0 : cdsOrcamento->FieldByName(u"VRPEMAXDESVE"_s)->AsFloat();
-    return ComputeEntryTotals(lines, labourLines, hallCharges, quoteDiscount, ceiling);
+    return EntryTotalsOf(cdsItens->Data(), cdsMaoObra->Data(), cdsSaloes->Data(), quoteDiscount, ceiling);
 }
 
 void TfrmORE00100::MostrarTotais()
@@ -903,6 +880,13 @@ void TfrmORE00100::Processar()
         throw;
     }
     Abrir(Numero(), Sequencia());
+}
+
+void TfrmORE00100::Imprimir()
+{
+    if (!m_readOnly && (Alterado() || Numero().isEmpty()))
+        Gravar();
+    PrintProposal(this, m_branch, Numero(), Sequencia());
 }
 
 void TfrmORE00100::FormClose()

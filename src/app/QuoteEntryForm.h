@@ -39,6 +39,7 @@ public:
     void Gravar();
     // Saves first when there is anything to save, then launches the module with this screen's code.
     void Processar();
+    void Imprimir();                // the proposal for the client, as a PDF (saved first when changed)
 
     bool Alterado() const;          // changes not saved yet
     bool SomenteLeitura() const { return m_readOnly; }

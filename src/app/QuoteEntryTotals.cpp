@@ -57,3 +57,37 @@ TEntryTotals ComputeEntryTotals(const std::vector<TEntryItem>& items, const std:
                      && DiscountAboveCeiling(measured, quoteDiscount, ceiling);
     return t;
 }
+
+namespace {
+
+double NumberOf(const Cell& c)
+{
+    if (const double* d = std::get_if<double>(&c))
+        return *d;
+    if (const qint64* i = std::get_if<qint64>(&c))
+        return double(*i);
+    return 0;
+}
+
+} // namespace
+
+TEntryTotals EntryTotalsOf(const TDataPacket& items, const TDataPacket& labour, const TDataPacket& halls, double quoteDiscount, double ceiling)
+{
+    std::vector<TEntryItem> lines;
+    const int option = items.fieldIndex(QStringLiteral("NROPCAITOREV")), quantity = items.fieldIndex(QStringLiteral("QTITEMORCEVE")),
+              price = items.fieldIndex(QStringLiteral("VRITEMORCEVE")), discount = items.fieldIndex(QStringLiteral("VRDESCITOREV")),
+              addition = items.fieldIndex(QStringLiteral("VRACREITOREV"));
+    for (const CellRow& row : items.rows()) {
+        const Cell& option_ = row[size_t(option)];
+        lines.push_back({std::holds_alternative<QString>(option_) ? std::get<QString>(option_) : QString(), NumberOf(row[size_t(quantity)]),
+                         NumberOf(row[size_t(price)]), NumberOf(row[size_t(discount)]), NumberOf(row[size_t(addition)]), !CellIsNull(row[size_t(discount)])});
+    }
+    std::vector<double> labourLines, hallCharges;
+    const int lq = labour.fieldIndex(QStringLiteral("QTPRODMOBRA")), lc = labour.fieldIndex(QStringLiteral("VRCOBRMOBRA")),
+              hc = halls.fieldIndex(QStringLiteral("VRCOBAGENSALAO"));
+    for (const CellRow& row : labour.rows())
+        labourLines.push_back(RoundDec(NumberOf(row[size_t(lq)]) * NumberOf(row[size_t(lc)]), 2));
+    for (const CellRow& row : halls.rows())
+        hallCharges.push_back(NumberOf(row[size_t(hc)]));
+    return ComputeEntryTotals(lines, labourLines, hallCharges, quoteDiscount, ceiling);
+}

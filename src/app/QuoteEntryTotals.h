@@ -2,6 +2,8 @@
 // The quote-entry screen's arithmetic: numbers as Brazilian operators type and read them, and
 // the footer's totals, computed as the quote list and the server compute them.
 
+#include "DataPacket.h"
+
 #include <QString>
 
 #include <map>
@@ -35,3 +37,7 @@ struct TEntryTotals {
 // `labour` holds quantity × charge per line, `halls` each hall's charge.
 TEntryTotals ComputeEntryTotals(const std::vector<TEntryItem>& items, const std::vector<double>& labour, const std::vector<double>& halls,
                                 double quoteDiscount, double ceiling);
+
+// The same totals over the packets GetOrcamento answers (items, labour, halls): what the screen's
+// footer shows and the printed proposal carries.
+TEntryTotals EntryTotalsOf(const TDataPacket& items, const TDataPacket& labour, const TDataPacket& halls, double quoteDiscount, double ceiling);

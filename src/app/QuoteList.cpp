@@ -9,6 +9,7 @@
 #include "EventGuard.h"
 #include "HostServices.h"
 #include "Lib00700.h"
+#include "ProposalCommand.h"
 #include "ProductionWindow.h"
 #include "QuoteEntryForm.h"
 #include "QuoteEntryActions.h"
@@ -215,6 +216,12 @@ TfrmListaOrcamentos::TfrmListaOrcamentos()
     buttons->addWidget(button("btnNovaVersao", QStringLiteral("Nova versão"), [this] { NovaVersao(); }));
     buttons->addWidget(button("btnCancelarOrcamento", QStringLiteral("Cancelar orçamento"), [this] { CancelarOrcamento(); }));
     buttons->addWidget(button("btnProcessar", QStringLiteral("Processar"), [this] { Processar(); }));
+    // The selected quote's proposal for the client, as a PDF recorded on the server as handed over.
+    buttons->addWidget(button("btnImprimir", QStringLiteral("Imprimir"), [this] {
+        const QStringList key = SelectedKey();
+        PrintProposal(this, key[0], key[1], key[2]);
+        Atualizar();
+    }));
     // The branch's halls from the week of the selected quote's event (or of today).
     buttons->addWidget(button("btnAgendaSaloes", QStringLiteral("Agenda de Salões"), [this] {
         QDate day;

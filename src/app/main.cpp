@@ -1,6 +1,7 @@
 // ore-host: the host application. `ore-host help` prints the commands (OreHostUsage).
 #include "CommandLine.h"
 #include "Commands.h"
+#include "ProposalCommand.h"
 #include "DeveloperOptions.h"
 #include "HostSettings.h"
 #include "ProcessCommand.h"
@@ -25,7 +26,7 @@ void printError(const QString& text) { std::fprintf(stderr, "ore-host: %s\n", te
 
 const QStringList commands{QStringLiteral("list"),       QStringLiteral("process"),     QStringLiteral("quotes"),
                            QStringLiteral("check"),      QStringLiteral("transcript"), QStringLiteral("screenshots"),
-                           QStringLiteral("quote")};
+                           QStringLiteral("quote"),      QStringLiteral("proposal")};
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,7 +53,8 @@ int main(int argc, char** argv)
     // `quotes` needs a window only to ask for a password that ORE_PASSWORD does not give.
     const bool displayed = !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
                            || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
-    const bool windowless = ((command == QLatin1String("quotes") || command == QLatin1String("check")) && (qEnvironmentVariableIsSet("ORE_PASSWORD") || !displayed))
+    const bool windowless = ((command == QLatin1String("quotes") || command == QLatin1String("check") || command == QLatin1String("proposal"))
+                             && (qEnvironmentVariableIsSet("ORE_PASSWORD") || !displayed))
                             || command == QLatin1String("transcript") || command == QLatin1String("screenshots")
                             || ((command == QLatin1String("process") || command == QLatin1String("quote")) && WantsHeadless(arguments));
     if (!windowless && !displayed) {
@@ -90,6 +92,8 @@ int main(int argc, char** argv)
         return RunQuoteCommand(arguments);
     if (command == QLatin1String("check"))
         return RunCheckCommand(arguments);
+    if (command == QLatin1String("proposal"))
+        return RunProposalCommand(arguments);
     if (command == QLatin1String("transcript"))
         return RunTranscriptCommand(arguments);
     if (command == QLatin1String("screenshots"))
