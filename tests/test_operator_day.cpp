@@ -89,7 +89,13 @@ TEST_P(OperatorDay, DatesAreTypedPickedAndCleared)
     EXPECT_TRUE(Column(list, "NRORCAEVENTO").contains("0000000104"));   // on the 15th itself
     EXPECT_FALSE(Column(list, "NRORCAEVENTO").contains("0000000102"));  // on the 2nd
 
-    // Delete empties the box: no limit again.
+    // Inside the date, Delete takes one character, as anywhere, so that a digit can be mended.
+    from->edit->setCursorPosition(0);
+    Press(from->edit, Qt::Key_Delete);
+    EXPECT_EQ(from->edit->text(), "5/04/2027");
+    from->edit->end(false);
+
+    // At its end (or with the whole date selected), Delete empties the box: no limit again.
     Press(from->edit, Qt::Key_Delete);
     EXPECT_TRUE(from->edit->text().isEmpty());
     EXPECT_FALSE(list.barFiltro->Query().from.isValid());

@@ -143,7 +143,7 @@ TEST_P(Panel, ARefusedApprovalIsToldInTheHistoryAndItsHallInThePanel)
     EXPECT_TRUE(panel.grdHistorico->isColumnHidden(3));
     panel.chkDetalhes->setChecked(true);
     EXPECT_FALSE(panel.grdHistorico->isColumnHidden(3));
-    EXPECT_EQ(panel.grdHistorico->item(1, 3)->text(), "ORE00400.rdmAprovaOrca.SetSalao: ok");
+    EXPECT_EQ(panel.grdHistorico->item(1, 3)->text(), "ORE00400.rdmAprovaOrca.SetSalao: ok – Salão 001 agendado para 10/03/2027");
 
     // As wide as a list on a 1024×600 screen allows: every column within sight, the text wrapped.
     panel.resize(1000, 220);
@@ -157,6 +157,16 @@ TEST_P(Panel, ARefusedApprovalIsToldInTheHistoryAndItsHallInThePanel)
         widths += panel.grdHistorico->isColumnHidden(column) ? 0 : panel.grdHistorico->columnWidth(column);
     EXPECT_LE(widths, panel.grdHistorico->viewport()->width());
     EXPECT_EQ(panel.txtPendencias->horizontalScrollBar()->maximum(), 0);
+
+    // A later run that books nothing (the operator only looks and closes) tells of no hold:
+    // the hall was held before it.
+    host->SetSteps(ScriptedHostServices::ParseScript(R"({"steps":[{"form":"TfrmProcOrca","actions":[{"close":true}]}]})").value("steps").toArray());
+    ProcessQuote({1, "0001", "0000000101", "01", "OPER1", "ORE00400"});
+    EXPECT_EQ(host->UnscriptedCount(), 0);
+    int told = 0;
+    for (const QJsonObject& m : host->Lines("message"))
+        told += m.value("text").toString().contains("ficou agendado") ? 1 : 0;
+    EXPECT_EQ(told, 1);
 }
 
 } // namespace

@@ -99,7 +99,10 @@ bool TDateFilterBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == edit && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+        // Delete empties the box (no limit) when the whole date is selected or nothing follows
+        // the cursor; inside a date it deletes as usual, so that one digit can be mended.
+        const bool wholeOrAtEnd = edit->selectedText() == edit->text() || edit->cursorPosition() >= edit->text().trimmed().size();
+        if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier && wholeOrAtEnd) {
             edit->clear();
             return true;
         }

@@ -54,8 +54,12 @@ void FitToScreen(QWidget* window, const QRect& area)
         available = screen->availableGeometry();
     }
     // The frame the window manager adds (the title bar, the borders): what the window has,
-    // or a usual title bar before it is first shown.
-    const QSize frame = window->isVisible() ? window->frameGeometry().size() - window->size() : QSize(0, 0);
+    // or, before the window manager has framed it, a usual title bar and borders (none where
+    // there is no window manager: the offscreen platform of the tests and pictures).
+    QSize frame = window->isVisible() ? window->frameGeometry().size() - window->size() : QSize(0, 0);
+    const bool managed = QGuiApplication::platformName() != QLatin1String("offscreen") && QGuiApplication::platformName() != QLatin1String("minimal");
+    if (managed && frame.isNull())
+        frame = QSize(8, 32);
     const QSize room(std::max(200, available.width() - frame.width()), std::max(150, available.height() - frame.height()));
     window->setMinimumSize(window->minimumSize().boundedTo(room));
     const QSize size = window->size().boundedTo(room);

@@ -31,8 +31,14 @@ void RunOperatorDay(const QString& server, const QString& operatorCode, const QS
             login.findChild<QPushButton*>(QStringLiteral("btnEntrar"))->click();
         }
         password.clear();
-        if (login.result() != QDialog::Accepted && login.ShowModal() != QDialog::Accepted)
-            return;
+        if (login.result() != QDialog::Accepted && login.ShowModal() != QDialog::Accepted) {
+            // Another branch given up: the login comes back for the branch he left; cancelled
+            // again, the program ends.
+            if (ended != TfrmListaOrcamentos::mrTrocarFilial)
+                return;
+            ended = 0;
+            continue;
+        }
         at = login.edtServidor->text();
         who = Operador();
         where = FiliProc();

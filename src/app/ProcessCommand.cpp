@@ -145,11 +145,12 @@ int RunProcessCommand(const QStringList& arguments)
     try {
         if (!options->db.isEmpty())
             TdtmDBGeral::Open(options->db);
-        RunPackageScreen(QStringLiteral("ORE06400"), options->entry);
         // A person is told of a hall the run left booked; a headless run's transcript and
         // calls stay the module's own.
+        const QStringList held = options->headless ? QStringList() : HeldHalls(options->entry);
+        RunPackageScreen(QStringLiteral("ORE06400"), options->entry);
         if (!options->headless)
-            TellHeldHalls(options->entry);
+            TellHeldHalls(options->entry, held);
     } catch (const EAbort&) {
         status = options->headless ? StatusBlocked : StatusError;   // the operator has been told already
     } catch (const std::exception& e) {

@@ -288,7 +288,7 @@ TfrmListaOrcamentos::TfrmListaOrcamentos()
 
     tmrVersao = new QTimer(this);
     tmrVersao->setObjectName(QStringLiteral("tmrVersao"));
-    tmrVersao->setInterval(15000);
+    tmrVersao->setInterval(m_pollMs);
     connect(tmrVersao, &QTimer::timeout, this, [this] {
         if (Ocioso())
             VerificarVersao();
@@ -312,7 +312,11 @@ bool TfrmListaOrcamentos::eventFilter(QObject* watched, QEvent* event)
     return TfrmBase::eventFilter(watched, event);
 }
 
-void TfrmListaOrcamentos::SetPollInterval(int milliseconds) { tmrVersao->setInterval(milliseconds); }
+void TfrmListaOrcamentos::SetPollInterval(int milliseconds)
+{
+    m_pollMs = milliseconds;
+    tmrVersao->setInterval(milliseconds);
+}
 
 void TfrmListaOrcamentos::Ocupado(const std::function<void()>& handler)
 {
@@ -338,12 +342,15 @@ void TfrmListaOrcamentos::VerificarVersao()
         return;
     ++m_busy;   // the call lets timers run meanwhile: no second turn starts inside this one
     const auto done = qScopeGuard([this] { --m_busy; });
+    // Quiet and short: the operator did not ask, and the list takes no input while it waits.
     TNetConnection net(nullptr, QStringLiteral("netVersao"), ServerObject::Host);
-    net.TimeoutMs = 5000;
+    net.Quiet = true;
+    net.TimeoutMs = 3000;
     QString version;
     TDataPacket quotes;
     try {
         const QVariant answer = net.Call(QStringLiteral("VersaoLista"), {FiliProc()});
+        tmrVersao->setInterval(m_pollMs);
         if (VarIsFail(answer) || answer.isNull())
             return;
         version = answer.toString();
@@ -354,7 +361,10 @@ void TfrmListaOrcamentos::VerificarVersao()
             return;
         quotes = list.value<TDataPacket>();
     } catch (const std::exception&) {
-        return;   // the server is away or slow: the next turn asks again
+        // The server is away or slow: the next turns ask again, each after twice the wait of
+        // the one before, up to eight times the usual.
+        tmrVersao->setInterval(std::min(tmrVersao->interval() * 2, m_pollMs * 8));
+        return;
     }
     m_version = version;
     Carregar(quotes);
@@ -599,14 +609,16 @@ void TfrmListaOrcamentos::CancelarOrcamento()
 void ProcessQuote(const QVariantList& entry)
 {
     // However the dialog ended, the supervisor's word it asked for ends with it.
+    QStringList held;
     try {
         // The window the operator left waits, animated, until the module's first window shows.
         const TWaitUntilShown wait(Session().mainForm, TWaitKind::Reading);
+        held = HeldHalls(entry);
         RunPackageScreen(QStringLiteral("ORE06400"), entry);
     } catch (...) {
         EndProcessingOnServer();
         throw;
     }
     EndProcessingOnServer();
-    TellHeldHalls(entry);   // a hall an unfinished approval left booked
+    TellHeldHalls(entry, held);   // a hall this unfinished approval left booked
 }

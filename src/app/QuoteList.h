@@ -111,6 +111,7 @@ private:
     bool m_reloading = false;   // the list is being filled: its selection signals are not the operator's
     int m_busy = 0;             // handlers of the list under way
     QString m_version;          // the list's version when last read; empty: not known
+    int m_pollMs = 15000;       // how often the list looks for changes, while all goes well
     bool m_restored = false;    // the remembered columns and splitter are back
 };
 

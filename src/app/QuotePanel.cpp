@@ -124,17 +124,24 @@ void TQuotePanel::ShowHistory()
     }
 }
 
-void TellHeldHalls(const QVariantList& entry)
+QStringList HeldHalls(const QVariantList& entry)
 {
     if (entry.size() < 4 || entry[0].toInt() != 1)
-        return;
-    QString notice;
+        return {};
     try {
-        notice = HeldHallsNotice(ReadQuoteReport(entry[1].toString(), entry[2].toString(), entry[3].toString()));
+        return HeldHallsNotice(ReadQuoteReport(entry[1].toString(), entry[2].toString(), entry[3].toString())).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     } catch (const EHostError&) {
-        return;
+        return {};
     }
-    if (!notice.isEmpty())
-        MessageDlg(QStringLiteral("O orçamento %1/%2 não foi aprovado, mas seu salão ficou agendado.\n%3").arg(entry[2].toString(), entry[3].toString(), notice),
+}
+
+void TellHeldHalls(const QVariantList& entry, const QStringList& before)
+{
+    QStringList made;
+    for (const QString& held : HeldHalls(entry))
+        if (!before.contains(held))
+            made << held;
+    if (!made.isEmpty())
+        MessageDlg(QStringLiteral("O orçamento %1/%2 não foi aprovado, mas seu salão ficou agendado.\n%3").arg(entry[2].toString(), entry[3].toString(), made.join(QLatin1Char('\n'))),
                    mtInformation, mbOK, 0);
 }

@@ -37,7 +37,11 @@ private:
     void ShowHistory();
 };
 
-// After a processing run of a pending quote (`entry`: the module's six values), the halls its
-// approval left booked, told in an information box with how each is released; nothing when it
-// holds none, or when the server cannot say (the run itself is over and told).
-void TellHeldHalls(const QVariantList& entry);
+// The halls a pending quote holds (`entry`: the module's six values), one notice each, read
+// before a processing run; empty for a quote in any other situation, or when the server cannot
+// say.
+QStringList HeldHalls(const QVariantList& entry);
+// After the run, the halls its approval left booked that were not held before it, told in an
+// information box with how each is released; nothing when it booked none, or when the server
+// cannot say (the run itself is over and told).
+void TellHeldHalls(const QVariantList& entry, const QStringList& before);

@@ -1,5 +1,7 @@
 #include "NetConnection.h"
 
+#include <optional>
+
 #include "BusyFeedback.h"
 #include "Errors.h"
 #include "HostServices.h"
@@ -357,9 +359,14 @@ QVariant TNetConnection::Call(const QString& method, const QVariantList& args, Q
     Wire::Response response;
     try {
         // While a call waits the busy cursor shows that the system works, even where no wait
-        // animation is up, and the window's buttons are greyed out (BusyFeedback.h).
-        const WaitCursor busy(Qt::BusyCursor);
-        const TBusyButtons buttons;
+        // animation is up, and the window's buttons are greyed out (BusyFeedback.h); a quiet
+        // call changes nothing on the screen.
+        std::optional<WaitCursor> busy;
+        std::optional<TBusyButtons> buttons;
+        if (!Quiet) {
+            busy.emplace(Qt::BusyCursor);
+            buttons.emplace();
+        }
         if (!m_connected)
             SetConnected(true);
         TExchange exchange(m_channel->socket, Host, Port, ServerName, method, TimeoutMs > 0 ? TimeoutMs : Session().callTimeoutMs);

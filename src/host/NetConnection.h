@@ -26,6 +26,9 @@ public:
     QString ServerName;               // the server object
     int TimeoutMs = 0;                // 0: Session().callTimeoutMs
     QList<int> SecretArgs;            // arguments never reported to the transcript (passwords)
+    // A call the operator did not ask for (the list's look for changes): no busy cursor and no
+    // greyed buttons while it waits.
+    bool Quiet = false;
 
     std::function<void(TNetConnection& sender)> BeforeConnect;
 

@@ -71,16 +71,19 @@ void RegisterApproval(TServerObjects& o)
     aprova.Write(u"SetSalao"_s, 4, u"Salões agendados"_s, {.right = "APROVAR", .quote = kQuoteFirst}, [](TCall& c) -> QVariant {
         const TQuoteKey key = KeyOf(c);
         RequireQuote(c.db, key);
+        QStringList booked;   // the quote's history says what was booked, as it was then
         for (const QString& hall : ReservedHalls(c.db, key)) {
             if (const QString conflict = HallConflict(c, key, hall, true); !conflict.isEmpty())
                 throw ERefusal(ConflictText(conflict));
             const auto [start, end] = HallSpan(c.db, key, hall);
+            booked << QStringLiteral("Salão %1 agendado para %2").arg(hall, start.date().toString(QStringLiteral("dd/MM/yyyy")));
             Run(c.db, QStringLiteral("INSERT INTO AGENDASALAO (CDFILIAL, CDSALAOEVEN, DTINICIO, DTFIM, NRORCAEVENTO, NRSEQORCAEVE) VALUES (?, ?, ?, ?, ?, ?)"),
                 {key.branch, hall, Stamp(start), Stamp(end), key.number, key.sequence});
             // While the quote stays pending the booking is a hold, kept to its validity date.
             Run(c.db, u"UPDATE SALAOORCA SET IDSITAGENSAL = 'A', DTAGENDSALAO = ?, DTVALRESESAL = ?, CDOPERADOR = ?"_s + kWhereKey + u" AND CDSALAOEVEN = ?"_s,
                 {Now(), HoldValidity(c.db, key.branch, c.now.date()), c.request.operatorCode, key.branch, key.number, key.sequence, hall});
         }
+        c.journalNote = booked.join(QStringLiteral("; "));
         return true;
     });
 
