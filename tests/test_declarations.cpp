@@ -32,6 +32,7 @@ TEST_P(Declarations, EveryMethodIsCompleteAndTheChangesAreTheWrites)
         u"ORE09000.rdmContratante.GravaContratante"_s, u"ORE09000.rdmContratante.ExcluiContratante"_s,
         u"ORE06700.rdmProduto.VinculaProduto"_s, u"ORE06700.rdmProduto.CriaProduto"_s, u"CRV.rdmHost.DesbloqueiaOperador"_s,
         u"ORE00100.rdmOrcamento.GravaOrcamento"_s, u"ORE00100.rdmOrcamento.NovaVersao"_s, u"ORE00100.rdmOrcamento.CancelaOrcamento"_s,
+        u"CRV.rdmHost.RegistraProposta"_s,
     };
     std::set<QString> declaredWrites;
     for (const auto& [name, method] : objects->Methods()) {
@@ -127,11 +128,11 @@ TEST_P(Declarations, EveryChangeOfAWorkflowNeedsItsRight)
         {u"ORE06700.rdmProduto.CriaProduto"_s, u"APROVAR FECHAR"_s},
     };
     // The session's own changes, and the quote entry's: making and changing a quote of his
-    // branch is every operator's work, before any workflow.
+    // branch, and handing its proposal to the client, is every operator's work, before any workflow.
     const std::set<QString> sessionsOwn{u"CRV.rdmHost.Login"_s, u"CRV.rdmHost.Logout"_s, u"CRV.rdmHost.ConfSenha"_s,
                                         u"CRV.rdmHost.FimProcessamento"_s, u"CRV.rdmHost.DesbloqueiaOperador"_s,
                                         u"ORE00100.rdmOrcamento.GravaOrcamento"_s, u"ORE00100.rdmOrcamento.NovaVersao"_s,
-                                        u"ORE00100.rdmOrcamento.CancelaOrcamento"_s};
+                                        u"ORE00100.rdmOrcamento.CancelaOrcamento"_s, u"CRV.rdmHost.RegistraProposta"_s};
     // OPER2 holds no right of his own; his branch's defaults are emptied.
     Exec(u"UPDATE PARAMORCA SET CDPROCHABLANORE = '', CDPROCHABAPRORE = '', CDPROCHABFECORE = '' WHERE CDFILIAL = '0002'"_s);
     ActAs(u"OPER2"_s, u"0002"_s);
