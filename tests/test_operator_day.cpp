@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include "DateFilterBox.h"
+#include "DeveloperOptions.h"
 #include "HostSettings.h"
 #include "OperatorDay.h"
 #include "QuoteList.h"
@@ -318,6 +319,28 @@ TEST_P(OperatorDay, LogsOutAndSwitchesBranchWithoutLeaving)
 }
 
 // Qt's own words in Portuguese, from the system's translations.
+// What is a developer's stays out of an operator's sight: "Como tela" in the list and the
+// screens' codes in the windows' corners, shown only in developer mode.
+TEST_P(OperatorDay, ScreenCodesAndTheCallingScreenAreADevelopersOnly)
+{
+    TScreenCodeVeil veil;
+    qApp->installEventFilter(&veil);
+    for (const bool developer : {false, true}) {
+        SetDeveloperMode(developer);
+        TfrmListaOrcamentos list;
+        list.show();
+        EXPECT_EQ(list.cbbTela->isVisible(), developer);
+        QWidget screen;
+        auto* code = new QLabel(QStringLiteral("ORE00402"), &screen);
+        code->setObjectName(QStringLiteral("lblCodTela"));
+        screen.show();
+        EXPECT_EQ(code->isVisible(), developer);
+        EXPECT_EQ(code->text(), "ORE00402");   // hidden, never emptied: the screens hand it on
+    }
+    SetDeveloperMode(false);
+    qApp->removeEventFilter(&veil);
+}
+
 TEST(QtWords, AreInPortuguese)
 {
     const auto words = QtWordsInPortuguese();
