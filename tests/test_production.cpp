@@ -163,10 +163,10 @@ TEST_P(Production, TheDaysFiguresAreTheOrdersExecutionWrites)
 
         // The quote that cannot be executed says why its needs are not there.
         const QString why = before.quotes.at(u"0000000302/01"_s)[u"DSOBSERVACAO"_s].toString();
-        EXPECT_TRUE(why.contains(u"produtos sem departamento (01.X001 Decoração floral)"_s)) << why.toStdString();
-        if (QByteArray(mode.generation) == "P") {
-            EXPECT_TRUE(why.contains(u"produtos sem preço (01.X002 Doces finos)"_s)) << why.toStdString();
-        }
+        const QString noDepartment = u"produtos sem departamento (01.X001 Decoração floral)"_s;
+        EXPECT_EQ(why, QByteArray(mode.generation) == "P"
+                           ? u"produção não contados: %1; produtos sem preço (01.X002 Doces finos); materiais não contados: %1"_s.arg(noDepartment)
+                           : u"produção não contados: %1; materiais não contados: %1"_s.arg(noDepartment));
 
         // Once executed, what was to order is ordered.
         const TProduction after = Read(u"2027-07-01"_s, u"2027-08-31"_s);

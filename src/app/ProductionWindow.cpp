@@ -256,6 +256,12 @@ void TfrmProducaoPorData::showEvent(QShowEvent* event)
         RunHandler([this] { Atualizar(); });
 }
 
+void TfrmProducaoPorData::SetPeriodo(const QDate& from, const QDate& to)
+{
+    dtpDe->setDate(from);
+    dtpAte->setDate(to);
+}
+
 void TfrmProducaoPorData::Atualizar()
 {
     m_read = true;
@@ -302,8 +308,10 @@ void TfrmProducaoPorData::Mostrar()
         blocked += counts && !cdsOrcamentos.Text(u"DSOBSERVACAO"_s).isEmpty() ? 1 : 0;
         for (size_t c = 0; c < std::size(kQuoteColumns); ++c) {
             auto* item = new QTableWidgetItem(QuoteCellText(cdsOrcamentos, kQuoteColumns[c]));
-            if (!cdsOrcamentos.Text(u"DSOBSERVACAO"_s).isEmpty())
+            if (const QString note = cdsOrcamentos.Text(u"DSOBSERVACAO"_s); !note.isEmpty()) {
                 item->setForeground(counts ? QColor(0xb0, 0x00, 0x20) : QColor(0x66, 0x66, 0x66));
+                item->setToolTip(note);
+            }
             grdOrcamentos->setItem(row, int(c), item);
         }
     }

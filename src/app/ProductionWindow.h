@@ -21,6 +21,7 @@ public:
     // The week from `day` for the branch; the window reads it when it is shown.
     explicit TfrmProducaoPorData(const QString& branch, const QDate& day = QDate::currentDate());
 
+    void SetPeriodo(const QDate& from, const QDate& to);   // the range the next reading reads
     void Atualizar();                          // reads the range again
     void ExportarCsv(const QString& file);     // the products shown, as CSV
     void ImprimirPdf(const QString& file);     // the products and the quotes, as a PDF

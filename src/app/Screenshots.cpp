@@ -5,6 +5,7 @@
 #include "Consiste.h"
 #include "DBGeral.h"
 #include "HallCalendar.h"
+#include "ProductionWindow.h"
 #include "Crv_msg.h"
 #include "Dialogs.h"
 #include "HostServices.h"
@@ -191,6 +192,14 @@ QStringList TakeScreenshots(const QString& directory, const QString& quote)
         QCoreApplication::processEvents();
         halls.grdAgenda->resizeRowsToContents();
         save(&halls, "agenda-saloes");
+        // The production of the demo's closed and executed quotes, one of which cannot be executed.
+        TfrmProducaoPorData production(FiliProc(), QDate(2027, 7, 1));
+        production.SetPeriodo(QDate(2027, 7, 1), QDate(2027, 8, 31));
+        production.Atualizar();
+        production.show();
+        production.resize(1100, 600);   // as it opens on a desktop, wider than the offscreen screen
+        QCoreApplication::processEvents();
+        save(&production, "producao-por-data");
     }
     auto& services = static_cast<ScreenshotServices&>(InstallHostServices(std::make_unique<ScreenshotServices>(directory, quote)));
     RunPackageScreen(QStringLiteral("ORE06400"), QVariantList{1, FiliProc(), quote, QStringLiteral("01"), Operador(), QStringLiteral("ORE00400")});

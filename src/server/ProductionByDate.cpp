@@ -199,18 +199,18 @@ QVariant ProductionByDate(TCall& c)
         // What its execution would still make: a department is executed once (production at
         // 4 and 6, materials at 5 and 6), and then only what its orders lack.
         const bool production = v.situation != 4 && v.situation != 6, materials = v.situation != 5 && v.situation != 6;
-        auto plan = [&](const TOrderPlan& p, const QString& department, const char* step) {
+        auto plan = [&](const TOrderPlan& p, const QString& department, const QString& step) {
             if (p.clear()) {
                 for (const auto& [code, line] : p.order)
                     add(department, code, 0, line.second);
             } else if (const QStringList why = Blocks(p, branch); !why.isEmpty()) {
-                notes << u"%1 não contados: %2"_s.arg(QLatin1String(step), why.join(u"; "_s));
+                notes << u"%1 não contados: %2"_s.arg(step, why.join(u"; "_s));
             }
         };
         if (production)
-            plan(requisitions ? PlanRequisition(c.db, key) : PlanOrders(c.db, key, u"P"_s, byComposition), u"P"_s, "produção");
+            plan(requisitions ? PlanRequisition(c.db, key) : PlanOrders(c.db, key, u"P"_s, byComposition), u"P"_s, u"produção"_s);
         if (materials)
-            plan(PlanOrders(c.db, key, u"M"_s, byComposition), u"M"_s, "materiais");
+            plan(PlanOrders(c.db, key, u"M"_s, byComposition), u"M"_s, u"materiais"_s);
         quoteRows.push_back({v.day, v.number, v.sequence, QString::number(v.situation), v.client, v.confirmed() ? u"S"_s : u"N"_s, u"S"_s,
                              notes.join(u"; "_s).left(500)});
     }
