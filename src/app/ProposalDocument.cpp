@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPageLayout>
 #include <QPdfWriter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include <functional>
@@ -16,6 +18,7 @@ namespace {
 
 const QPageLayout kPage(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 12, 15, 12), QPageLayout::Millimeter);
 constexpr double kBodyPoints = 9.5;
+constexpr const char* kClosingStart = "Esta proposta é válida";
 
 QString E(const QString& text) { return text.toHtmlEscaped(); }
 QString Money(double value) { return BrazilianMoney(value); }
@@ -57,7 +60,9 @@ public:
         const QFontMetricsF small(m_small, &device);
         m_head = small.height() * 2.6;
         m_foot = small.height() * 2;
-        m_doc.setPageSize(QSizeF(area.width(), area.height() - m_head - m_foot));
+        const double body = area.height() - m_head - m_foot;
+        m_doc.setPageSize(QSizeF(area.width(), body));
+        KeepClosingTogether(body);
     }
     int count() const { return m_doc.pageCount(); }
 
@@ -80,6 +85,25 @@ public:
     }
 
 private:
+    // The validity, the place and date and the signatures start a page of their own when they
+    // would otherwise be cut in two.
+    void KeepClosingTogether(double body)
+    {
+        for (QTextBlock block = m_doc.begin(); block.isValid(); block = block.next()) {
+            if (!block.text().startsWith(QString::fromUtf8(kClosingStart)))
+                continue;
+            const double end = m_doc.documentLayout()->documentSize().height();   // lays the whole document out first
+            const double top = m_doc.documentLayout()->blockBoundingRect(block).top();
+            if (end - top < body && int(top / body) != int((end - 1) / body)) {
+                QTextCursor cursor(block);
+                QTextBlockFormat format = block.blockFormat();
+                format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+                cursor.setBlockFormat(format);
+            }
+            return;
+        }
+    }
+
     const TProposal& m_proposal;
     QRectF m_area;
     mutable QTextDocument m_doc;   // drawing it lays it out where it was not yet
@@ -122,7 +146,8 @@ QString ProposalHtml(const TProposal& p)
         h += Heading(u"Salões"_s);
         QStringList rows;
         for (const TProposalHall& hall : p.halls)
-            rows << Row({E(hall.name.isEmpty() ? hall.code : hall.name), hall.start.isEmpty() ? u"—"_s : hall.start, Quantity(hall.hours), Money(hall.charge)});
+            rows << Row({E(hall.name.isEmpty() ? hall.code : hall.name), hall.start.isEmpty() ? u"—"_s : hall.start,
+                         hall.hours > 0 ? Quantity(hall.hours) : u"—"_s, Money(hall.charge)});
         h += Table({u"Salão"_s, u"Início"_s, u"Horas"_s, u"Valor (R$)"_s}, rows);
     }
 
@@ -167,8 +192,8 @@ QString ProposalHtml(const TProposal& p)
         h += Heading(u"Observações"_s) + u"<p>%1</p>"_s.arg(E(p.notes).replace(u"\n"_s, u"<br>"_s));
 
     h += u"<p style=\"margin-top: 14px\">Esta proposta é válida até <b>%1</b>.</p>"_s.arg(Day(p.validity));
-    h += u"<p style=\"margin-top: 40px\">Local e data: ______________________________________</p>"_s;
-    h += u"<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top: 48px\"><tr>"
+    h += u"<p style=\"margin-top: 24px\">Local e data: ______________________________________</p>"_s;
+    h += u"<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top: 36px\"><tr>"
          "<td width=\"46%\" align=\"center\">________________________________________<br>%1<br>Cliente</td><td width=\"8%\"></td>"
          "<td width=\"46%\" align=\"center\">________________________________________<br>%2</td></tr></table>"_s.arg(E(p.client),
                                                                                                                     E(p.branchName.isEmpty() ? u"Filial %1"_s.arg(p.branch) : p.branchName));
