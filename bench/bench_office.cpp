@@ -280,7 +280,7 @@ int main(int argc, char** argv)
                                   QStringLiteral("--max-connections-per-peer"), QStringLiteral("0")};
             if (options.workers > 0)
                 arguments << QStringLiteral("--workers") << QString::number(options.workers);
-            servers.push_back(std::make_unique<TOfficeServer>(binDir, arguments));
+            servers.push_back(std::make_unique<TOfficeServer>(binDir, arguments, dir.filePath(QStringLiteral("servidor-%1.log").arg(k))));
         }
         std::vector<double> cpuBefore;
         for (const auto& s : servers)

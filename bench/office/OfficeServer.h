@@ -13,8 +13,12 @@
 
 class TOfficeServer {
 public:
-    TOfficeServer(const QString& binDir, const QStringList& arguments)
+    // `log`: where its standard error goes (the detail of an internal error is there, under its
+    // number); empty: kept by the bench.
+    TOfficeServer(const QString& binDir, const QStringList& arguments, const QString& log = {})
     {
+        if (!log.isEmpty())
+            m_process.setStandardErrorFile(log);
         m_process.start(binDir + QStringLiteral("/ore-server"), arguments + QStringList{QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0")});
         QByteArray banner;
         while (!banner.contains('\n') && m_process.waitForReadyRead(120000))
