@@ -156,8 +156,10 @@ QString ProductionHtml(TClientDataSet& production, TClientDataSet& quotes, const
                 html += u"</table>"_s;
             day = production.Text(u"DTDIA"_s);
             html += u"<h3>%1</h3><table border='1' cellspacing='0' cellpadding='3' width='100%'><tr>"_s.arg(ShownDay(day));
+            // The product's name takes the room the figures leave.
+            static const int widths[] = {0, 13, 8, 19, 5, 12, 12, 12, 12, 7};
             for (size_t c = 1; c < std::size(kColumns); ++c)
-                html += u"<th>%1</th>"_s.arg(QString::fromUtf8(kColumns[c].title).toHtmlEscaped());
+                html += u"<th width='%1%'>%2</th>"_s.arg(widths[c]).arg(QString::fromUtf8(kColumns[c].title).toHtmlEscaped());
             html += u"</tr>"_s;
         }
         html += u"<tr>"_s;
@@ -167,7 +169,7 @@ QString ProductionHtml(TClientDataSet& production, TClientDataSet& quotes, const
     }
     if (!day.isEmpty())
         html += u"</table>"_s;
-    html += u"<h3>Orçamentos do período</h3><table border='1' cellspacing='0' cellpadding='3' width='100%'><tr>"_s;
+    html += u"<h3 style='page-break-before: always'>Orçamentos do período</h3><table border='1' cellspacing='0' cellpadding='3' width='100%'><tr>"_s;
     for (const TColumn& column : kQuoteColumns)
         html += u"<th>%1</th>"_s.arg(QString::fromUtf8(column.title).toHtmlEscaped());
     html += u"</tr>"_s;
