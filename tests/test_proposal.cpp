@@ -2,15 +2,20 @@
 // the readiness report's warning once the quote no longer matches what the client holds, the
 // history of proposals handed over, and `ore-host proposal` writing a PDF a reader opens.
 #include "ServerFixture.h"
+#include "TestSupport.h"
 
+#include "FormDriver.h"
 #include "Proposal.h"
 #include "ProposalDocument.h"
+#include "QuoteEntryForm.h"
 #include "Variants.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -40,6 +45,11 @@ protected:
             return e.message();
         }
     }
+};
+
+class ProposalScreen : public ScriptedServerFixture {
+protected:
+    int Issued() { return Sql(u"SELECT COUNT(*) FROM PROPOSTAENTREGUE"_s).toInt(); }
 };
 
 } // namespace
@@ -79,8 +89,8 @@ TEST_P(Proposal, RecordedHashFollowsTheQuoteAndTheReportWarnsWhenTheClientsCopyN
     EXPECT_FALSE(ReportTexts().contains(kStale));
 
     // A save of the quote (a new price, the version moved on).
-    Exec(u"UPDATE ITEMORCA SET VRITEMORCEVE = 2 WHERE NRORCAEVENTO = ? AND NRITEMORCEVE = '0000000001'"_s, {kQuote});
-    Exec(u"UPDATE ORCAEVENTO SET NRVERSAOORC = NRVERSAOORC + 1 WHERE NRORCAEVENTO = ?"_s, {kQuote});
+    Exec(u"UPDATE ITEMORCA SET VRITEMORCEVE = 2 WHERE NRORCAEVENTO = ? AND NRSEQORCAEVE = '01' AND NRITEMORCEVE = '0000000001'"_s, {kQuote});
+    Exec(u"UPDATE ORCAEVENTO SET NRVERSAOORC = NRVERSAOORC + 1 WHERE NRORCAEVENTO = ? AND NRSEQORCAEVE = '01'"_s, {kQuote});
     EXPECT_TRUE(ReportTexts().contains(kStale));
     const TProposal changed = ReadProposal(kBranch, kQuote, kSeq);
     EXPECT_EQ(changed.version, first.version + 1);
@@ -135,7 +145,7 @@ TEST_P(Proposal, RegistraPropostaRefusesBadArgumentsAndAnotherBranchsQuote)
     EXPECT_EQ(Issued(), 0);
     EXPECT_GE(Sql(u"SELECT COUNT(*) FROM JORNAL WHERE NMMETODO = 'RegistraProposta' AND IDRESULTADO <> 'ok'"_s).toInt(), int(std::size(cases)) - 1);
     // Upper-case digits are the same hash.
-    const int version = Sql(u"SELECT NRVERSAOORC FROM ORCAEVENTO WHERE NRORCAEVENTO = ?"_s, {kQuote}).toInt();
+    const int version = Sql(u"SELECT NRVERSAOORC FROM ORCAEVENTO WHERE NRORCAEVENTO = ? AND NRSEQORCAEVE = '01'"_s, {kQuote}).toInt();
     EXPECT_EQ(RefusalOf({kBranch, kQuote, kSeq, version, QString(64, QLatin1Char('A'))}), QString());
     EXPECT_EQ(LastHash(), hash);
 }
@@ -179,4 +189,52 @@ TEST_P(Proposal, OreHostProposalWritesAPdfAReaderOpens)
         EXPECT_TRUE(read.contains(expected)) << expected.toStdString() << "\n" << read.toStdString();
 }
 
+// "Imprimir" on the quote-entry screen saves a changed quote first (a save refused prints
+// nothing), asks where to save the PDF, and records the proposal of the version it saved; the
+// operator is told where the file is.
+TEST_P(ProposalScreen, ImprimirSavesTheQuoteFirstAndRecordsTheSavedVersion)
+{
+    const int before = Sql(u"SELECT NRVERSAOORC FROM ORCAEVENTO WHERE NRORCAEVENTO = ? AND NRSEQORCAEVE = '01'"_s, {kQuote}).toInt();
+    TfrmORE00100 form(kBranch, kQuote, kSeq);
+    form.show();
+    ASSERT_EQ(RunFormAction(&form, Json(R"({"text":["dbeDSTITUORCEVE","Casamento Alfa, revisto"]})")), QString());
+    const QString file = dir.filePath(u"impressa.pdf"_s);
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            asked = true;
+            dialog->selectFile(file);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    answer.start(20);
+    auto messages = [&] {
+        QStringList texts;
+        for (const QJsonObject& m : host->Lines(u"message"_s))
+            texts << m.value(u"text"_s).toString();
+        return texts;
+    };
+    // The demo quote counts no adults nor children: its save is refused, and nothing is printed.
+    ASSERT_EQ(RunFormAction(&form, Json(R"({"click":"btnImprimir"})")), QString());
+    EXPECT_EQ(messages(), QStringList{u"O número de convidados (adultos e crianças) deve ser maior que zero."_s});
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(Issued(), 0);
+
+    ASSERT_EQ(RunFormAction(&form, Json(R"({"text":["dbeQTADULORCEVE","150"]})")), QString());
+    ASSERT_EQ(RunFormAction(&form, Json(R"({"click":"btnImprimir"})")), QString());
+    answer.stop();
+    EXPECT_TRUE(asked) << "no file dialog";
+
+    const int saved = Sql(u"SELECT NRVERSAOORC FROM ORCAEVENTO WHERE NRORCAEVENTO = ? AND NRSEQORCAEVE = '01'"_s, {kQuote}).toInt();
+    EXPECT_EQ(saved, before + 1) << "the change was saved first";
+    EXPECT_EQ(Sql(u"SELECT DSTITUORCEVE FROM ORCAEVENTO WHERE NRORCAEVENTO = ? AND NRSEQORCAEVE = '01'"_s, {kQuote}).toString(), u"Casamento Alfa, revisto"_s);
+    EXPECT_EQ(Sql(u"SELECT NRVERSAOORC FROM PROPOSTAENTREGUE WHERE NRORCAEVENTO = ?"_s, {kQuote}).toInt(), saved);
+    EXPECT_EQ(Sql(u"SELECT DSHASHPROPOSTA FROM PROPOSTAENTREGUE WHERE NRORCAEVENTO = ?"_s, {kQuote}).toString(),
+              ProposalHash(ReadProposal(kBranch, kQuote, kSeq)));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(messages().value(1), u"Proposta do orçamento 0000000101/01 (versão %1) gravada em %2 e registrada como entregue ao cliente."_s.arg(saved).arg(file));
+}
+
 SERVER_BACKENDS(Proposal);
+SERVER_BACKENDS(ProposalScreen);
