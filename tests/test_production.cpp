@@ -5,6 +5,7 @@
 
 #include "EventGuard.h"
 
+#include "ProductionByDate.h"
 #include "ProductionWindow.h"
 #include "TestSupport.h"
 #include "Variants.h"
@@ -255,6 +256,20 @@ TEST_P(Production, BadRangesAreRefusedWithWhatIsWrong)
     for (const Case& c : cases)
         EXPECT_EQ(FailOf(Call(kHost, u"ProducaoPorData"_s, {u"0001"_s, c.from, c.to})), c.text);
     EXPECT_EQ(FailOf(Call(kHost, u"ProducaoPorData"_s, {u"0001"_s, u"2027-01-01"_s, u"2027-03-03"_s})), QString()) << "62 days are taken";
+}
+
+// A range that holds more quotes than one call plans is refused before any is planned.
+TEST_P(Production, TooManyQuotesAreRefused)
+{
+    store->transaction([](QSqlDatabase& db) {
+        for (int q = 0; q < kProductionQuotes; ++q)
+            ::Run(db, u"INSERT INTO ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, IDSITUORCEVE, DTEVENTO) VALUES ('0001', ?, '01', '1', '2027-10-05T20:00:00')"_s,
+                  {u"%1"_s.arg(5000000 + q, 10, 10, QLatin1Char('0'))});
+    });
+    EXPECT_EQ(FailOf(Call(kHost, u"ProducaoPorData"_s, {u"0001"_s, u"2027-10-01"_s, u"2027-10-31"_s})), QString()) << "exactly the bound";
+    Exec(u"INSERT INTO ORCAEVENTO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, IDSITUORCEVE, DTEVENTO) VALUES ('0001', '0009999999', '01', '3', '2027-10-20T20:00:00')"_s);
+    EXPECT_EQ(FailOf(Call(kHost, u"ProducaoPorData"_s, {u"0001"_s, u"2027-10-01"_s, u"2027-10-31"_s})),
+              u"Há mais de 2000 orçamentos com evento de 01/10/2027 a 31/10/2027: escolha um período menor."_s);
 }
 
 // The window: the products by day with their four figures and total, the quotes with why one
