@@ -10,12 +10,11 @@
 #include "QuoteEntryForm.h"
 #include "Variants.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
-#include <QFileDialog>
+#include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -199,32 +198,30 @@ TEST_P(ProposalScreen, ImprimirSavesTheQuoteFirstAndRecordsTheSavedVersion)
     form.show();
     ASSERT_EQ(RunFormAction(&form, Json(R"({"text":["dbeDSTITUORCEVE","Casamento Alfa, revisto"]})")), QString());
     const QString file = dir.filePath(u"impressa.pdf"_s);
-    bool asked = false;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            asked = true;
-            dialog->selectFile(file);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-        }
-    });
-    answer.start(20);
     auto messages = [&] {
         QStringList texts;
         for (const QJsonObject& m : host->Lines(u"message"_s))
             texts << m.value(u"text"_s).toString();
         return texts;
     };
+    auto asked = [&] {
+        const QList<QJsonObject> forms = host->Lines(u"form"_s);
+        return std::any_of(forms.begin(), forms.end(), [](const QJsonObject& line) { return line.value(u"form"_s) == u"QFileDialog"_s; });
+    };
     // The demo quote counts no adults nor children: its save is refused, and nothing is printed.
     ASSERT_EQ(RunFormAction(&form, Json(R"({"click":"btnImprimir"})")), QString());
     EXPECT_EQ(messages(), QStringList{u"O número de convidados (adultos e crianças) deve ser maior que zero."_s});
-    EXPECT_FALSE(asked);
+    EXPECT_FALSE(asked());
     EXPECT_EQ(Issued(), 0);
 
+    // The file dialog answered as a person would: the file's name typed, "Salvar".
+    host->SetSteps(QJsonArray{QJsonObject{{u"form"_s, u"QFileDialog"_s},
+                                          {u"actions"_s, QJsonArray{QJsonObject{{u"text"_s, QJsonArray{u"fileNameEdit"_s, file}}},
+                                                                    QJsonObject{{u"click"_s, u"btnSalvar"_s}}}}}});
     ASSERT_EQ(RunFormAction(&form, Json(R"({"text":["dbeQTADULORCEVE","150"]})")), QString());
     ASSERT_EQ(RunFormAction(&form, Json(R"({"click":"btnImprimir"})")), QString());
-    answer.stop();
-    EXPECT_TRUE(asked) << "no file dialog";
+    EXPECT_TRUE(asked()) << "no file dialog";
+    EXPECT_EQ(host->UnscriptedCount(), 0);
 
     const int saved = Sql(u"SELECT NRVERSAOORC FROM ORCAEVENTO WHERE NRORCAEVENTO = ? AND NRSEQORCAEVE = '01'"_s, {kQuote}).toInt();
     EXPECT_EQ(saved, before + 1) << "the change was saved first";
