@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QTableWidget>
+#include <QApplication>
+#include <QKeyEvent>
 
 using namespace Qt::StringLiterals;
 
@@ -317,6 +319,18 @@ TEST_P(ProductionScreen, ShowsExportsAndPrintsTheRange)
     for (const QString& expected : {u"Produção por data – Filial 0001"_s, u"10/07/2027"_s, u"Salgados variados"_s, u"0000000302"_s,
                                     u"produtos sem departamento"_s})
         EXPECT_TRUE(printed.contains(expected)) << expected.toStdString();
+}
+
+TEST_P(ProductionScreen, EnterInADateBoxReadsTheRange)
+{
+    TfrmProducaoPorData form(u"0001"_s, QDate(2027, 1, 4));
+    form.show();   // reads its first week: nothing then
+    ASSERT_EQ(form.grdProducao->rowCount(), 0);
+    form.SetPeriodo(QDate(2027, 7, 10), QDate(2027, 7, 10));
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
+    QApplication::sendEvent(form.dtpAte, &press);
+    EXPECT_EQ(form.grdProducao->rowCount(), 1);
+    EXPECT_EQ(form.grdOrcamentos->rowCount(), 1);
 }
 
 TEST_P(ProductionScreen, ARefusedRangeIsToldAndNothingStaysWaiting)

@@ -219,7 +219,10 @@ TfrmProducaoPorData::TfrmProducaoPorData(const QString& branch, const QDate& day
     top->addWidget(dtpDe);
     top->addWidget(new QLabel(u"a"_s, this));
     top->addWidget(dtpAte);
-    top->addWidget(Button(this, "btnAtualizar", u"Atualizar"_s, [this] { Atualizar(); }));
+    // Enter in a date box reads the range.
+    auto* btnAtualizar = Button(this, "btnAtualizar", u"Atualizar"_s, [this] { Atualizar(); });
+    btnAtualizar->setDefault(true);
+    top->addWidget(btnAtualizar);
     top->addStretch();
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->setObjectName(u"splProducao"_s);
