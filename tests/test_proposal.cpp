@@ -112,6 +112,9 @@ TEST_P(Proposal, RecordedHashFollowsTheQuoteAndTheReportWarnsWhenTheClientsCopyN
     const QString v1 = u"Proposta entregue ao cliente (versão %1) por OPER1"_s.arg(first.version);
     EXPECT_EQ(history.count(v1), 2) << history.join(u"\n"_s).toStdString();
     EXPECT_EQ(history.count(u"Proposta entregue ao cliente (versão %1) por OPER1"_s.arg(changed.version)), 1);
+    EXPECT_TRUE(history.contains(u"Tentativa de entrega de proposta ao cliente por OPER1 não realizada: A proposta foi feita da versão %1 do orçamento "
+                                  "0000000101/01, que agora está na versão %2: imprima-a de novo."_s.arg(first.version).arg(changed.version)))
+        << history.join(u"\n"_s).toStdString();
 }
 
 // Refusals of RegistraProposta: a version that is not a whole number above zero or not the

@@ -96,7 +96,7 @@ void RegisterProposals(TServerObjects& o)
     // The proposal of the quote at `version`, whose content's SHA-256 is `sha256` (64 hex
     // digits), handed to the client. Refused for a version the quote has left behind (the
     // client would hold figures it no longer has) and for a cancelled quote.
-    host.Write(u"RegistraProposta"_s, 5, u"Proposta entregue ao cliente"_s, {.branchArg = 0, .quote = kQuoteFirst}, [](TCall& c) -> QVariant {
+    host.Write(u"RegistraProposta"_s, 5, u"Entrega de proposta ao cliente"_s, {.branchArg = 0, .quote = kQuoteFirst}, [](TCall& c) -> QVariant {
         const TQuoteKey key = KeyOf(c);
         const double requested = c.number(3);
         const QString hash = c.text(4).trimmed().toLower();
