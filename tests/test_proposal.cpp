@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -234,6 +235,50 @@ TEST_P(ProposalScreen, ImprimirSavesTheQuoteFirstAndRecordsTheSavedVersion)
               ProposalHash(ReadProposal(kBranch, kQuote, kSeq)));
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_EQ(messages().value(1), u"Proposta do orçamento 0000000101/01 (versão %1) gravada em %2 e registrada como entregue ao cliente."_s.arg(saved).arg(file));
+}
+
+// A proposal of many pages carries the quote's number, sequence and version on each, and every
+// item once: none is cut between two pages.
+TEST(ProposalDocument, EveryPageCarriesTheQuoteAndEveryItemIsPrintedOnce)
+{
+    TProposal p;
+    p.branch = u"0001"_s;
+    p.branchName = u"Buffet Central"_s;
+    p.number = u"0000000777"_s;
+    p.sequence = u"02"_s;
+    p.version = 5;
+    p.client = u"Cliente de Muitos Itens"_s;
+    p.validity = QDate(2027, 3, 1);
+    for (const char* option : {"01", "02"}) {
+        TProposalOption o{QString::fromLatin1(option), {}, 0};
+        for (int i = 1; i <= 70; ++i)
+            o.items.push_back({u"Item %1-%2"_s.arg(QLatin1String(option)).arg(i, 3, 10, QLatin1Char('0')), u"UN"_s, double(i), 2.5, 2.5 * i});
+        p.options.push_back(o);
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(u"longa.pdf"_s);
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        WriteProposalPdf(p, out);
+    }
+    const QString reader = QStandardPaths::findExecutable(u"pdftotext"_s);
+    if (reader.isEmpty())
+        GTEST_SKIP() << "pdftotext (Debian's poppler-utils) is not installed: the PDF's text was not read";
+    QProcess text;
+    text.start(reader, {u"-layout"_s, file, u"-"_s});
+    ASSERT_TRUE(text.waitForFinished(30000));
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    ASSERT_GE(pages.size(), 3);
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        EXPECT_TRUE(pages[i].contains(u"Proposta do orçamento 0000000777/02 – versão 5"_s)) << "page " << i + 1;
+        EXPECT_TRUE(pages[i].contains(u"Página %1 de %2"_s.arg(i + 1).arg(pages.size()))) << "page " << i + 1;
+    }
+    const QString all = pages.join(QString());
+    for (const TProposalOption& o : p.options)
+        for (const TProposalItem& item : o.items)
+            EXPECT_EQ(all.count(item.name), 1) << item.name.toStdString();
+    EXPECT_EQ(all.count(u"Cliente de Muitos Itens"_s), 2) << "the client's box and the signature line";
 }
 
 SERVER_BACKENDS(Proposal);
