@@ -4,6 +4,7 @@
 #include "ServerFixture.h"
 
 #include "EventGuard.h"
+#include "FormDriver.h"
 
 #include "ProductionByDate.h"
 #include "ProductionWindow.h"
@@ -11,6 +12,7 @@
 #include "Variants.h"
 
 #include <QDateEdit>
+#include <QJsonArray>
 #include <QLabel>
 #include <QProcess>
 #include <QTableWidget>
@@ -307,7 +309,31 @@ TEST_P(ProductionScreen, ShowsExportsAndPrintsTheRange)
     EXPECT_TRUE(lines.contains(u"10/07/2027;Produção;01.P001;Salgados variados;UN;100;50;0;0;150"_s));
     EXPECT_EQ(lines.size(), form.cdsProducao.RecordCount() + 1);
 
-    form.ImprimirPdf(pdf);
+    // Through the buttons, the file dialog answered as a person would; a file that exists is kept
+    // unless the operator says to replace it.
+    auto saveAs = [](const QString& file, const QJsonArray& after = {}) {
+        QJsonArray steps{QJsonObject{{u"form"_s, u"QFileDialog"_s},
+                                     {u"actions"_s, QJsonArray{QJsonObject{{u"text"_s, QJsonArray{u"fileNameEdit"_s, file}}}, QJsonObject{{u"click"_s, u"btnSalvar"_s}}}}}};
+        for (const QJsonValue& step : after)
+            steps << step;
+        return steps;
+    };
+    host->SetSteps(saveAs(pdf));
+    ASSERT_EQ(RunFormAction(&form, Json(R"({"click":"btnImprimir"})")), QString());
+    ASSERT_TRUE(QFile::exists(pdf));
+    {
+        QFile mark(csv);
+        ASSERT_TRUE(mark.open(QIODevice::WriteOnly));
+        mark.write("guardado");
+    }
+    host->SetSteps(saveAs(csv, {Json(R"({"answer":"no"})")}));
+    ASSERT_EQ(RunFormAction(&form, Json(R"({"click":"btnExportar"})")), QString());
+    csvFile.close();
+    ASSERT_TRUE(csvFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csvFile.readAll(), "guardado");
+    EXPECT_EQ(host->UnscriptedCount(), 0);
+    EXPECT_FALSE(host->WaitShown());
+
     QFile pdfFile(pdf);
     ASSERT_TRUE(pdfFile.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdfFile.read(5) == "%PDF-");
