@@ -13,6 +13,7 @@
 #include "Lib00700.h"
 #include "NetConnection.h"
 #include "QtServices.h"
+#include "ProposalDocument.h"
 #include "QuoteEntryForm.h"
 #include "QuoteList.h"
 #include "ScreenLoader.h"
@@ -200,6 +201,11 @@ QStringList TakeScreenshots(const QString& directory, const QString& quote)
         production.resize(1100, 600);   // as it opens on a desktop, wider than the offscreen screen
         QCoreApplication::processEvents();
         save(&production, "producao-por-data");
+        // The first page of the filled-in quote's proposal as it prints (read only: nothing is
+        // recorded as handed to the client).
+        const QString proposal = directory + QStringLiteral("/proposta.png");
+        ProposalPageImage(ReadProposal(FiliProc(), QStringLiteral("0000000102"), QStringLiteral("01")), 0).save(proposal);
+        written << proposal;
     }
     auto& services = static_cast<ScreenshotServices&>(InstallHostServices(std::make_unique<ScreenshotServices>(directory, quote)));
     RunPackageScreen(QStringLiteral("ORE06400"), QVariantList{1, FiliProc(), quote, QStringLiteral("01"), Operador(), QStringLiteral("ORE00400")});
