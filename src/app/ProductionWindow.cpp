@@ -7,14 +7,11 @@
 #include "HostServices.h"
 #include "NetConnection.h"
 #include "QuoteList.h"
+#include "SaveFileDialog.h"
 #include "Showavi.h"
 #include "WireContract.h"
 
 #include <QDateEdit>
-#include <QDialogButtonBox>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -125,34 +122,14 @@ void Save(const QString& file, const QByteArray& bytes)
         MensErro(u"O arquivo %1 não pôde ser gravado: %2"_s.arg(file, out.errorString()), true);
 }
 
-// Where to write the file: Qt's own file dialog (`name`, its name box fileNameEdit, its button
-// btnSalvar), shown through the host's services so that a script answers it as any other form;
-// a file that exists is replaced only when the operator says so. Empty when he gives up.
+const QString kReplace = u"O arquivo %1 já existe. Deseja substituí-lo?"_s;
+
 // "producao-2027-07-01-a-2027-08-31.pdf"
 QString ProductionFileName(const QDate& from, const QDate& to, const QString& suffix)
 {
     return u"producao-%1-a-%2.%3"_s.arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate), suffix);
 }
 
-QString AskFile(QWidget* parent, const char* name, const QString& title, const QString& suggested, const QString& filter, const QString& suffix)
-{
-    QFileDialog dialog(parent, title, QDir::homePath(), filter);
-    dialog.setObjectName(QString::fromLatin1(name));
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);
-    dialog.selectFile(suggested);
-    if (auto* buttons = dialog.findChild<QDialogButtonBox*>(u"buttonBox"_s))
-        if (QPushButton* save = buttons->button(QDialogButtonBox::Save))
-            save->setObjectName(u"btnSalvar"_s);
-    if (HostServices().showModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    const QString file = dialog.selectedFiles().first();
-    if (QFileInfo::exists(file)
-        && MessageDlg(u"O arquivo %1 já existe. Deseja substituí-lo?"_s.arg(QDir::toNativeSeparators(file)), mtConfirmation, mbYes | mbNo, 0) != mrYes)
-        return {};
-    return file;
-}
 
 } // namespace
 
@@ -268,14 +245,14 @@ TfrmProducaoPorData::TfrmProducaoPorData(const QString& branch, const QDate& day
     buttons->addWidget(lblCodTela);
     buttons->addStretch();
     buttons->addWidget(Button(this, "btnExportar", u"Exportar CSV..."_s, [this] {
-        const QString file = AskFile(this, "dlgExportarProducao", u"Exportar a produção por data"_s, ProductionFileName(m_from, m_to, u"csv"_s),
-                                     u"CSV (*.csv)"_s, u"csv"_s);
+        const QString file = AskSaveFile(this, u"dlgExportarProducao"_s, u"Exportar a produção por data"_s, ProductionFileName(m_from, m_to, u"csv"_s),
+                                         u"CSV (*.csv)"_s, u"csv"_s, kReplace);
         if (!file.isEmpty())
             ExportarCsv(file);
     }));
     buttons->addWidget(Button(this, "btnImprimir", u"Imprimir PDF..."_s, [this] {
-        const QString file = AskFile(this, "dlgImprimirProducao", u"Imprimir a produção por data"_s, ProductionFileName(m_from, m_to, u"pdf"_s),
-                                     u"PDF (*.pdf)"_s, u"pdf"_s);
+        const QString file = AskSaveFile(this, u"dlgImprimirProducao"_s, u"Imprimir a produção por data"_s, ProductionFileName(m_from, m_to, u"pdf"_s),
+                                         u"PDF (*.pdf)"_s, u"pdf"_s, kReplace);
         if (!file.isEmpty())
             ImprimirPdf(file);
     }));

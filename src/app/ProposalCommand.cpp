@@ -6,15 +6,13 @@
 #include "HostServices.h"
 #include "ProcessCommand.h"
 #include "Proposal.h"
+#include "SaveFileDialog.h"
 #include "ServerAddress.h"
 #include "ServerSession.h"
 
 #include <QCommandLineParser>
-#include <QDialogButtonBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QPushButton>
 
 #include <cstdio>
 
@@ -23,30 +21,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 void printError(const QString& text) { std::fprintf(stderr, "ore-host: %s\n", text.toLocal8Bit().constData()); }
-
-// Where to save the PDF: Qt's own file dialog (dlgSalvarProposta, its name box fileNameEdit, its
-// button btnSalvar), shown through the host's services so that a script answers it as any other
-// form; a file that exists is replaced only when the operator says so. Empty when he gives up.
-QString AskProposalFile(QWidget* parent, const QString& number, const QString& sequence, const QString& suggested)
-{
-    QFileDialog dialog(parent, u"Salvar a proposta do orçamento %1/%2"_s.arg(number, sequence), QDir::homePath(), u"PDF (*.pdf)"_s);
-    dialog.setObjectName(u"dlgSalvarProposta"_s);
-    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(u"pdf"_s);
-    dialog.selectFile(suggested);
-    if (auto* buttons = dialog.findChild<QDialogButtonBox*>(u"buttonBox"_s))
-        if (QPushButton* save = buttons->button(QDialogButtonBox::Save))
-            save->setObjectName(u"btnSalvar"_s);
-    if (HostServices().showModal(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return {};
-    const QString file = dialog.selectedFiles().first();
-    if (QFileInfo::exists(file)
-        && MessageDlg(u"O arquivo %1 já existe. Deseja substituí-lo pela proposta?"_s.arg(QDir::toNativeSeparators(file)), mtConfirmation, mbYes | mbNo, 0)
-               != mrYes)
-        return {};
-    return file;
-}
 
 } // namespace
 
@@ -59,7 +33,10 @@ void PrintProposal(QWidget* parent, const QString& branch, const QString& number
         MessageDlg(u"A proposta do orçamento %1/%2 não pôde ser lida: %3"_s.arg(number, sequence, e.message()), mtError, mbOK, 0);
         return;
     }
-    const QString file = AskProposalFile(parent, number, sequence, ProposalFileName(proposal));
+    // Qt's own file dialog dlgSalvarProposta (its name box fileNameEdit, its button btnSalvar).
+    const QString file = AskSaveFile(parent, u"dlgSalvarProposta"_s, u"Salvar a proposta do orçamento %1/%2"_s.arg(number, sequence),
+                                     ProposalFileName(proposal), u"PDF (*.pdf)"_s, u"pdf"_s,
+                                     u"O arquivo %1 já existe. Deseja substituí-lo pela proposta?"_s);
     if (file.isEmpty())
         return;
     try {
