@@ -433,7 +433,8 @@ TEST_P(Operations, TheAccessLogHoldsNoArgumentNorSecret)
     QFile file(log);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
-    for (const char* secret : {"senha-adivinhada-4711", "oper1", "argumento-secreto-0815", token.toUtf8().constData()})
+    const QByteArray tokenBytes = token.toUtf8();   // alive as long as the list that points into it
+    for (const char* secret : {"senha-adivinhada-4711", "oper1", "argumento-secreto-0815", tokenBytes.constData()})
         EXPECT_FALSE(written.contains(secret)) << secret;
     QList<QJsonObject> lines;
     for (const QByteArray& line : written.split('\n'))
