@@ -120,7 +120,7 @@ void OperatorDay(int index, quint16 port, const std::vector<TChainScript>& chain
         day.add(mine, 0, 0, 0, failed, {}, failedTexts);
         return;
     }
-    client.setToken(login.body.value(QLatin1String("result")).toString());
+    client.setToken(login.body().value(QLatin1String("result")).toString());
     QString lastQuote = QStringLiteral("0000000101");
     for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
         if (const auto list = call(QStringLiteral("CRV.rdmHost"), QStringLiteral("ListaOrcamentos"), R"(["0001"])"); !list.ok())
@@ -142,7 +142,7 @@ void OperatorDay(int index, quint16 port, const std::vector<TChainScript>& chain
             error(QStringLiteral("GravaOrcamento"), created);
             continue;
         }
-        const QString number = created.body.value(QLatin1String("result")).toArray().at(0).toString();
+        const QString number = created.body().value(QLatin1String("result")).toArray().at(0).toString();
         lastQuote = number;
         bool whole = true;
         for (const TChainCall& step : chain.calls) {

@@ -24,20 +24,32 @@ public:
     TOfficeClient(const TOfficeClient&) = delete;
     TOfficeClient& operator=(const TOfficeClient&) = delete;
 
+    // The answer is kept as it came and parsed only when asked: the operators' threads share
+    // the machine with the servers, and most answers are only timed and checked.
     struct TAnswer {
         int status = 0;        // HTTP status; 0 when the connection failed
-        QJsonObject body;      // the JSON-RPC answer
+        QByteArray raw;        // the JSON-RPC answer
         double milliseconds = 0;
-        bool ok() const { return status == 200 && !body.contains(QLatin1String("error")) && !isFail(); }
-        bool isFail() const { return body.value(QLatin1String("result")).toObject().contains(QLatin1String("$fail")); }
+        // The member the server wrote first after the id: "result" or "error".
+        bool isError() const { return Position("\"error\":") >= 0 && (Position("\"result\":") < 0 || Position("\"error\":") < Position("\"result\":")); }
+        bool isFail() const
+        {
+            const qsizetype at = Position("\"result\":");
+            return !isError() && at >= 0 && raw.mid(at + 9, 8) == "{\"$fail\"";
+        }
+        bool ok() const { return status == 200 && !isError() && !isFail(); }
+        QJsonObject body() const { return QJsonDocument::fromJson(raw).object(); }
         QString problem() const
         {
             if (status != 200)
                 return QStringLiteral("HTTP %1").arg(status);
             if (isFail())
-                return body.value(QLatin1String("result")).toObject().value(QLatin1String("$fail")).toString();
-            return body.value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
+                return body().value(QLatin1String("result")).toObject().value(QLatin1String("$fail")).toString();
+            return body().value(QLatin1String("error")).toObject().value(QLatin1String("message")).toString();
         }
+
+    private:
+        qsizetype Position(const char* member) const { return raw.left(64).indexOf(member); }
     };
 
     void setToken(const QString& token) { m_token = token.toUtf8(); }
@@ -61,7 +73,7 @@ public:
         }
         answer.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (answer.status != 0)
-            answer.body = QJsonDocument::fromJson(m_buffer.mid(m_bodyAt)).object();
+            answer.raw = m_buffer.mid(m_bodyAt);
         return answer;
     }
 

@@ -51,7 +51,7 @@ QJsonArray Result(const TOfficeClient::TAnswer& answer, const char* what)
 {
     if (!answer.ok())
         Fail(QStringLiteral("%1: %2").arg(QString::fromLatin1(what), answer.problem()));
-    return answer.body.value(QLatin1String("result")).toArray();
+    return answer.body().value(QLatin1String("result")).toArray();
 }
 
 QByteArray Json(const QJsonArray& array) { return QJsonDocument(array).toJson(QJsonDocument::Compact); }
@@ -197,7 +197,7 @@ std::vector<TChainScript> RecordChains(const QString& binDir, const QString& scr
     const TOfficeClient::TAnswer login = client.call(QStringLiteral("CRV.rdmHost"), QStringLiteral("Login"), R"(["OPER1","oper1","0001"])");
     if (!login.ok())
         Fail(QStringLiteral("Login: %1").arg(login.problem()));
-    client.setToken(login.body.value(QLatin1String("result")).toString());
+    client.setToken(login.body().value(QLatin1String("result")).toString());
     const QJsonArray packets = Result(client.call(QStringLiteral("ORE00100.rdmOrcamento"), QStringLiteral("GetOrcamento"),
                                                   Json({QStringLiteral("0001"), kTemplate, QStringLiteral("01")})),
                                       "GetOrcamento");
