@@ -6,9 +6,11 @@
 // parameters, through the database's own interface (sqlite3, libpq), every value read and
 // nothing else done. On SQLite, and on PostgreSQL when ORE_BENCH_PG or ORE_TEST_PG names a
 // database that may be emptied (`./ore bench` starts one).
+#include "BenchStore.h"
 #include "BenchSupport.h"
 
 #include "HallBookings.h"
+#include "PgStatements.h"
 #include "Sessions.h"
 #include "Store.h"
 #include "Wire.h"
@@ -64,15 +66,6 @@ void Fill(TStore& store)
     });
 }
 
-// "?" as PostgreSQL numbers them.
-QByteArray Numbered(const QString& sql)
-{
-    QString out;
-    int n = 0;
-    for (const QChar c : sql)
-        out += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++n) : QString(c);
-    return out.toUtf8();
-}
 
 struct TSelect {
     QString sql;
@@ -135,7 +128,7 @@ double PostgreSQLFloor(const QString& url, size_t& rows)
     }
     const std::vector<TSelect> selects = Selects();
     for (size_t i = 0; i < selects.size(); ++i)
-        PQclear(PQprepare(pg, QByteArray("s" + QByteArray::number(qulonglong(i))).constData(), Numbered(selects[i].sql).constData(), 0, nullptr));
+        PQclear(PQprepare(pg, QByteArray("s" + QByteArray::number(qulonglong(i))).constData(), NumberedParameters(selects[i].sql).constData(), 0, nullptr));
     const double best = bestSeconds(20, [&] {
         rows = 0;
         size_t bytes = 0;
@@ -220,20 +213,13 @@ int main(int argc, char** argv)
         Fill(store);
         Measure("SQLite, server / floor", store, [&](size_t& rows) { return SQLiteFloor(file, rows); });
     }
-    QString pg = qEnvironmentVariable("ORE_BENCH_PG");
-    if (pg.isEmpty())
-        pg = qEnvironmentVariable("ORE_TEST_PG");
+    const QString pg = BenchPostgresUrl();
     if (pg.isEmpty()) {
         std::printf("  PostgreSQL: skipped (neither ORE_BENCH_PG nor ORE_TEST_PG is set; ./ore bench starts one)\n");
         return 0;
     }
     TStore store(pg);
-    {
-        QSqlDatabase db = store.connection();
-        Run(db, QStringLiteral("SET client_min_messages = warning"));
-        Run(db, QStringLiteral("DROP SCHEMA public CASCADE"));
-        Run(db, QStringLiteral("CREATE SCHEMA public"));
-    }
+    EmptyPostgres(store);
     Fill(store);
     Measure("PostgreSQL, server / floor", store, [&](size_t& rows) { return PostgreSQLFloor(pg, rows); });
     return 0;

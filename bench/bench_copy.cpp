@@ -3,6 +3,7 @@
 // sides read back and summed), against the floor: PostgreSQL's own bulk load of the same rows,
 // COPY … FROM STDIN through libpq, of text made ready beforehand. PostgreSQL comes from
 // ORE_BENCH_PG, or ORE_TEST_PG (`./ore bench` starts one); a database that may be emptied.
+#include "BenchStore.h"
 #include "BenchSupport.h"
 
 #include "Errors.h"
@@ -126,9 +127,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     std::printf("ore-server copy, SQLite to PostgreSQL, %d quote items over %d quotes:\n", kQuotes * kItemsPerQuote, kQuotes);
-    QString pg = qEnvironmentVariable("ORE_BENCH_PG");
-    if (pg.isEmpty())
-        pg = qEnvironmentVariable("ORE_TEST_PG");
+    const QString pg = BenchPostgresUrl();
     if (pg.isEmpty()) {
         std::printf("  skipped: neither ORE_BENCH_PG nor ORE_TEST_PG names a PostgreSQL database that may be emptied (./ore bench starts one)\n");
         return 0;

@@ -7,10 +7,12 @@
 // with the same parameters through the database's own interface (sqlite3, libpq), each prepared
 // once, every value read and nothing else done. On SQLite, and on PostgreSQL when ORE_BENCH_PG
 // or ORE_TEST_PG names a database that may be emptied (`./ore bench` starts one).
+#include "BenchStore.h"
 #include "BenchSupport.h"
 
 #include "Demo.h"
 #include "ServerObjects.h"
+#include "PgStatements.h"
 #include "Sessions.h"
 #include "StatementRecorder.h"
 #include "Store.h"
@@ -84,15 +86,6 @@ void Fill(TStore& store)
     });
 }
 
-// "?" as PostgreSQL numbers them.
-QByteArray Numbered(const QString& sql)
-{
-    QString out;
-    int n = 0;
-    for (const QChar c : sql)
-        out += c == QLatin1Char('?') ? QStringLiteral("$%1").arg(++n) : QString(c);
-    return out.toUtf8();
-}
 
 // The SELECTs of the call's own work, as the store ran them (the session's look-ups left out).
 struct TReplay {
@@ -162,7 +155,7 @@ double PostgreSQLFloor(const QString& url, const TReplay& replay, size_t& rows)
         return 0;
     }
     for (size_t i = 0; i < replay.distinct.size(); ++i)
-        PQclear(PQprepare(pg, QByteArray("s" + QByteArray::number(qulonglong(i))).constData(), Numbered(replay.distinct[i]).constData(), 0, nullptr));
+        PQclear(PQprepare(pg, QByteArray("s" + QByteArray::number(qulonglong(i))).constData(), NumberedParameters(replay.distinct[i]).constData(), 0, nullptr));
     const double best = bestSeconds(10, [&] {
         rows = 0;
         size_t bytes = 0;
@@ -260,20 +253,13 @@ int main(int argc, char** argv)
         Fill(store);
         Measure("SQLite, server / floor", store, [&](const TReplay& replay, size_t& rows) { return SQLiteFloor(file, replay, rows); });
     }
-    QString pg = qEnvironmentVariable("ORE_BENCH_PG");
-    if (pg.isEmpty())
-        pg = qEnvironmentVariable("ORE_TEST_PG");
+    const QString pg = BenchPostgresUrl();
     if (pg.isEmpty()) {
         std::printf("  PostgreSQL: skipped (neither ORE_BENCH_PG nor ORE_TEST_PG is set; ./ore bench starts one)\n");
         return 0;
     }
     TStore store(pg);
-    {
-        QSqlDatabase db = store.connection();
-        Run(db, QStringLiteral("SET client_min_messages = warning"));
-        Run(db, QStringLiteral("DROP SCHEMA public CASCADE"));
-        Run(db, QStringLiteral("CREATE SCHEMA public"));
-    }
+    EmptyPostgres(store);
     Fill(store);
     Measure("PostgreSQL, server / floor", store, [&](const TReplay& replay, size_t& rows) { return PostgreSQLFloor(pg, replay, rows); });
     return 0;

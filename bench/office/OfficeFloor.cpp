@@ -38,6 +38,27 @@ const QByteArray kJournalInsert = "INSERT INTO JORNAL ";
 const QByteArray kJournalLinkRead = "SELECT QTREGISTROS, DSHASH FROM JORNALELO";
 const QByteArray kJournalLinkUpdate = "UPDATE JORNALELO SET NRJORNAL = ?, QTREGISTROS = ?";
 
+// Within one transaction: the entry its append got and the count it read from the link.
+struct TJournalLink {
+    qint64 appended = 0, entries = 0;
+    // The link's update names them; a second entry of the transaction links after the first.
+    void Fill(const QByteArray& sql, QVariantList& params)
+    {
+        if (sql.startsWith(kJournalLinkUpdate) && params.size() >= 2) {
+            params[0] = appended;
+            params[1] = ++entries;
+        }
+    }
+    // The first column of a row the append or the link's read answered.
+    void Saw(const QByteArray& sql, qint64 first)
+    {
+        if (sql.startsWith(kJournalInsert))
+            appended = first;
+        else if (sql.startsWith(kJournalLinkRead))
+            entries = first;
+    }
+};
+
 // Each session's transactions in the order they ran; sessions are dealt to the clients.
 std::vector<std::vector<TTransaction>> Load(const QStringList& files, int clients)
 {
@@ -87,25 +108,18 @@ public:
     QString replay(const TTransaction& t)
     {
         exec(t.write ? "BEGIN IMMEDIATE" : "BEGIN");
-        qint64 appended = 0, links = 0;
+        TJournalLink link;
         for (const TStatement& s : t.statements) {
             QVariantList params = s.params;
-            if (s.sql.startsWith(kJournalLinkUpdate) && params.size() >= 2) {
-                params[0] = appended;
-                params[1] = ++links;   // a second entry of the same transaction links after the first
-            }
+            link.Fill(s.sql, params);
             sqlite3_stmt* statement = prepared(s.sql);
             if (!statement)
                 return rollback(QString::fromUtf8(sqlite3_errmsg(m_db)));
             for (int i = 0; i < params.size(); ++i)
                 bind(statement, i + 1, params[i]);
             int step;
-            while ((step = sqlite3_step(statement)) == SQLITE_ROW) {
-                if (s.sql.startsWith(kJournalInsert))
-                    appended = sqlite3_column_int64(statement, 0);
-                else if (s.sql.startsWith(kJournalLinkRead))
-                    links = sqlite3_column_int64(statement, 0);
-            }
+            while ((step = sqlite3_step(statement)) == SQLITE_ROW)
+                link.Saw(s.sql, sqlite3_column_int64(statement, 0));
             sqlite3_reset(statement);
             sqlite3_clear_bindings(statement);
             if (step != SQLITE_DONE)
@@ -180,13 +194,10 @@ public:
     {
         if (const QString why = command(t.write ? "BEGIN" : "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"); !why.isEmpty())
             return why;
-        qint64 appended = 0, links = 0;
+        TJournalLink link;
         for (const TStatement& s : t.statements) {
             QVariantList params = s.params;
-            if (s.sql.startsWith(kJournalLinkUpdate) && params.size() >= 2) {
-                params[0] = appended;
-                params[1] = ++links;   // a second entry of the same transaction links after the first
-            }
+            link.Fill(s.sql, params);
             const QByteArray& name = prepared(s.sql, int(params.size()));
             if (name.isEmpty())
                 return rollback();
@@ -199,12 +210,8 @@ public:
             }
             PGresult* result = PQexecPrepared(m_db, name.constData(), int(params.size()), values.data(), nullptr, nullptr, 0);
             const ExecStatusType status = PQresultStatus(result);
-            if (status == PGRES_TUPLES_OK && PQntuples(result) > 0) {
-                if (s.sql.startsWith(kJournalInsert))
-                    appended = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
-                else if (s.sql.startsWith(kJournalLinkRead))
-                    links = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
-            }
+            if (status == PGRES_TUPLES_OK && PQntuples(result) > 0)
+                link.Saw(s.sql, QByteArray(PQgetvalue(result, 0, 0)).toLongLong());
             PQclear(result);
             if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
                 return rollback();
