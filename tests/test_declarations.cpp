@@ -210,6 +210,17 @@ TEST_P(Declarations, AWriteInsideAReadFailsAndKeepsNothing)
     EXPECT_THROW(Call(u"TST.rdmTeste"_s, u"Escreve"_s), std::exception);
     EXPECT_EQ(Sql(u"SELECT COUNT(*) FROM ORCAEVENTO WHERE DSTITUORCEVE = 'x'"_s).toInt(), 0);
 
+    // A change with values that a write has prepared and kept is still refused in a read, and so
+    // is one that answers rows, as a query does.
+    const QString retitle = u"UPDATE ORCAEVENTO SET DSTITUORCEVE = ? WHERE NRORCAEVENTO = ?"_s;
+    store->transaction([&](QSqlDatabase& db) { ::Run(db, retitle, {u"w"_s, u"0000000101"_s}); });
+    EXPECT_THROW(store->readTransaction([&](QSqlDatabase& db) { ::Run(db, retitle, {u"x"_s, u"0000000201"_s}); }), EHostError);
+    EXPECT_THROW(store->readTransaction([](QSqlDatabase& db) {
+        Select(db, "DSTITUORCEVE s100", u"UPDATE ORCAEVENTO SET DSTITUORCEVE = ? RETURNING DSTITUORCEVE"_s, {u"x"_s});
+    }),
+                 EHostError);
+    EXPECT_EQ(Sql(u"SELECT COUNT(*) FROM ORCAEVENTO WHERE DSTITUORCEVE = 'x'"_s).toInt(), 0);
+
     // The same thread's next change and a fixture's direct write both go through.
     store->transaction([](QSqlDatabase& db) { ::Run(db, u"UPDATE ORCAEVENTO SET DSTITUORCEVE = 'y' WHERE NRORCAEVENTO = '0000000101' AND NRSEQORCAEVE = '01'"_s); });
     Exec(u"UPDATE ORCAEVENTO SET DSTITUORCEVE = 'z' WHERE NRORCAEVENTO = '0000000201' AND NRSEQORCAEVE = '01'"_s);

@@ -8,6 +8,7 @@
 #include "Variants.h"
 #include "Wire.h"
 
+#include <QFileInfo>
 #include <QSqlQuery>
 
 #include <malloc.h>
@@ -510,6 +511,14 @@ void KeepMemoryBetweenCalls()
 {
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mallopt(M_MMAP_THRESHOLD, 16 << 20);
+}
+
+void ReadTimeZoneOnce()
+{
+    // ":FILE" names the zone's file, as the library reads it without TZ; with no such file the
+    // library's default (UTC) holds as before.
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime")))
+        qputenv("TZ", ":/etc/localtime");
 }
 
 QString Stamp(const QDateTime& moment) { return moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")); }

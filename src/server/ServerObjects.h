@@ -216,6 +216,11 @@ bool Truthy(const QVariant& v);
 // otherwise mapped and unmapped by the allocator on every call, page by page). For the server
 // process, before it serves.
 void KeepMemoryBetweenCalls();
+// Reads the system's time zone once for the whole run. Without TZ, the C library looks at
+// /etc/localtime again (a file system call) each time a local date or time is converted, which
+// every call does several times. For the server process, before anything converts a time; a
+// TZ already set is kept. A change of the system's zone reaches the server at its next start.
+void ReadTimeZoneOnce();
 
 // The branch's quotes with their situation and total, as ListaOrcamentos answers them (one
 // parameter: the branch).

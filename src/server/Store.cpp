@@ -18,6 +18,7 @@
 #include <QSqlQuery>
 #include <QSqlDriver>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
@@ -198,7 +199,10 @@ struct TConnectionState {
     bool untouched = false;
     TOpenRead openRead = TOpenRead::None;
     bool settled = false;   // its thread calls settle after each call
-    bool queryOnly = false; // SQLite: the connection refuses writes (PRAGMA query_only)
+    // SQLite: the transaction in course only reads, and each statement that would write is
+    // refused before it runs (a setting such as PRAGMA query_only would do it too, but changing
+    // it makes SQLite compile every kept statement again)
+    bool readOnly = false;
     // What another thread may stop the connection's statement in course with (cancelRunning):
     // PostgreSQL's cancel request, made on the connection's own thread; SQLite's handle.
     PGcancel* cancel = nullptr;
@@ -241,6 +245,23 @@ bool Lost(const QSqlDatabase& db)
     return state.pg && state.pg->broken();
 }
 
+// SQLite's own statement behind a prepared query; null when the driver shows none.
+sqlite3_stmt* StatementOf(const QSqlQuery& query)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt* const*>(handle.constData());
+}
+
+// In a read, a statement that SQLite judges would change the store (or one it cannot judge) is
+// refused before it runs.
+void RefuseWriteInRead(sqlite3_stmt* statement, const QString& sql)
+{
+    if (!statement || !sqlite3_stmt_readonly(statement))
+        throw EStoreError(QStringLiteral("Uma leitura não pode alterar o banco: %1").arg(sql.simplified().left(200)));
+}
+
 // Runs a statement whose failure changes nothing for the caller (a ROLLBACK after a failure).
 void Quietly(QSqlDatabase& db, const QString& sql)
 {
@@ -266,11 +287,7 @@ TStore::~TStore()
 QSqlDatabase TStore::connection()
 {
     QSqlDatabase db = threadConnection();
-    TConnectionState& state = StateOf(db);
-    if (state.queryOnly) {
-        Run(db, QStringLiteral("PRAGMA query_only = 0"));
-        state.queryOnly = false;
-    }
+    StateOf(db).readOnly = false;
     return db;
 }
 
@@ -424,14 +441,12 @@ void TStore::runOnce(QSqlDatabase& db, bool write, const std::function<void(QSql
 {
     TConnectionState& state = StateOf(db);
     state.untouched = true;
+    // A read refuses writes, as PostgreSQL's READ ONLY does: a write that a read attempts fails
+    // loudly instead of being kept.
+    const auto readEnds = qScopeGuard([&state] { state.readOnly = false; });
     if (m_dialect == SQLite) {
-        // A read's connection refuses writes, as PostgreSQL's READ ONLY does: a write that a
-        // read attempts fails loudly instead of being kept.
-        if (state.queryOnly == write) {
-            Run(db, write ? QStringLiteral("PRAGMA query_only = 0") : QStringLiteral("PRAGMA query_only = 1"));
-            state.queryOnly = !write;
-        }
         Run(db, write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        state.readOnly = !write;
     } else {
         beginOnPostgreSQL(db, write);
         state.untouched = true;   // a BEGIN alone is nothing of the transaction's work
@@ -547,8 +562,15 @@ TRows Run(QSqlDatabase& db, const QString& sql, const QVariantList& params)
         // Statements without values (the schema's, a transaction's) run as they are: some
         // databases prepare only queries and data changes.
         QSqlQuery q(db);
-        if (!q.exec(sql))
+        if (state.readOnly) {
+            if (!q.prepare(sql))
+                throw EStoreError(QStringLiteral("Erro do banco: %1 (%2)").arg(q.lastError().text(), sql.simplified().left(200)));
+            RefuseWriteInRead(StatementOf(q), sql);
+            if (!q.exec())
+                throw EStoreError(QStringLiteral("Erro do banco: %1 (%2)").arg(q.lastError().text(), sql.simplified().left(200)));
+        } else if (!q.exec(sql)) {
             throw EStoreError(QStringLiteral("Erro do banco: %1 (%2)").arg(q.lastError().text(), sql.simplified().left(200)));
+        }
         return TRows(std::make_shared<QSqlQuery>(std::move(q)), false);
     }
     std::shared_ptr<QSqlQuery>* found = state.prepared.find(sql);
@@ -558,6 +580,8 @@ TRows Run(QSqlDatabase& db, const QString& sql, const QVariantList& params)
         q = kept;   // nobody reads its rows now
     else
         q = std::make_shared<QSqlQuery>(Prepare(db, sql));   // the same statement while its rows are still read: a second one
+    if (state.readOnly)
+        RefuseWriteInRead(StatementOf(*q), sql);
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, SqliteValue(params[i]));
     if (!q->exec())
@@ -670,10 +694,11 @@ sqlite3* SqliteHandle(const QSqlDatabase& db)
 
 // The SELECT through SQLite's own interface: each value goes from the statement into its
 // cell; only an unusual pairing of stored kind and field type takes the dataset's conversion.
-TDataPacket SelectSqlite(sqlite3* handle, TSqliteStatements& statements, const QList<TPacketField>& fields, const QString& sql,
-                         const QVariantList& params)
+TDataPacket SelectSqlite(sqlite3* handle, TConnectionState& state, const QList<TPacketField>& fields, const QString& sql, const QVariantList& params)
 {
-    sqlite3_stmt* const raw = statements.get(handle, sql);
+    sqlite3_stmt* const raw = state.selects.get(handle, sql);
+    if (state.readOnly)
+        RefuseWriteInRead(raw, sql);
     // Back to rest after the rows, or an error: reset, it holds no read and no values.
     const auto rest = qScopeGuard([raw] {
         sqlite3_reset(raw);
@@ -774,7 +799,7 @@ TDataPacket Select(QSqlDatabase& db, const char* layout, const QString& sql, con
     const QList<TPacketField> fields = Layout(layout);
     if (sqlite3* handle = SqliteHandle(db)) {
         StatementRecorder::Statement(sql, params);
-        return SelectSqlite(handle, StateOf(db).selects, fields, sql, params);
+        return SelectSqlite(handle, StateOf(db), fields, sql, params);
     }
     if (TConnectionState& state = StateOf(db); state.pg) {
         StatementRecorder::Statement(sql, params);

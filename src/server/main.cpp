@@ -129,6 +129,7 @@ int nonNegativeOption(const QCommandLineParser& parser, const QString& name, int
 int main(int argc, char** argv)
 {
     qputenv("QT_NO_GLIB", "1");   // the plain event loop answers sooner
+    ReadTimeZoneOnce();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ore-server"));
     QStringList arguments = QCoreApplication::arguments();
