@@ -8,7 +8,10 @@
 // rules' refusals), hall bookings over their limit (none), the servers' CPU and memory; and
 // then the floor: the same statements in the same transactions, recorded by the servers, sent
 // straight to the database by as many in-process clients, on a copy of the store as the day
-// began.
+// began, with the time each of its reading transactions took.
+// With --think-ms T each operator pauses before each own action (the list, each panel, the
+// entry and its chain) for T ms on average, at random; without, the operators act back to back
+// and the machine is saturated.
 //
 //   bench_office [--operators N] [--minutes M] [--db sqlite|postgresql] [--servers K] [--think-ms T] [--workers W]
 //
@@ -36,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -94,7 +98,30 @@ double Percentile(std::vector<double> values, double p)
 
 QString EventDay(int chain) { return QDate(2028, 1, 1).addDays(chain).toString(Qt::ISODate); }
 
-// One operator's day: logged in, then list, panel, entry and chain, until the end.
+// An operator's pauses between own actions: none at full speed; otherwise drawn at random
+// around the mean (exponentially, as the moments people act at are), the first one too, so that
+// the operators do not act in step. A pause never runs past the end of the day.
+class TPace {
+public:
+    TPace(int operatorIndex, int meanMs, std::chrono::steady_clock::time_point end) : m_random(quint32(operatorIndex) + 1), m_meanMs(meanMs), m_end(end) {}
+    void pause()
+    {
+        if (m_meanMs <= 0)
+            return;
+        const auto wanted = std::chrono::steady_clock::now() + std::chrono::microseconds(qint64(m_pause(m_random) * m_meanMs * 1000));
+        std::this_thread::sleep_until(std::min(wanted, m_end));
+    }
+
+private:
+    std::mt19937 m_random;
+    std::exponential_distribution<double> m_pause{1.0};
+    int m_meanMs;
+    std::chrono::steady_clock::time_point m_end;
+};
+
+// One operator's day: logged in, then list, panel, entry and chain, until the end; between
+// these actions, the operator's pauses (the chain's own calls follow one another as the module
+// sends them).
 void OperatorDay(int index, quint16 port, const std::vector<TChainScript>& chains, std::atomic<int>& chainNumber,
                  std::chrono::steady_clock::time_point end, const TOptions& options, TDay& day)
 {
@@ -122,16 +149,22 @@ void OperatorDay(int index, quint16 port, const std::vector<TChainScript>& chain
     }
     client.setToken(login.body().value(QLatin1String("result")).toString());
     QString lastQuote = QStringLiteral("0000000101");
-    for (int round = 0; std::chrono::steady_clock::now() < end; ++round) {
+    TPace pace(index, options.thinkMs, end);
+    for (int round = 0;; ++round) {
+        pace.pause();
+        if (std::chrono::steady_clock::now() >= end)
+            break;
         if (const auto list = call(QStringLiteral("CRV.rdmHost"), QStringLiteral("ListaOrcamentos"), R"(["0001"])"); !list.ok())
             error(QStringLiteral("ListaOrcamentos"), list);
-        for (const QString& quote : {lastQuote, QStringLiteral("0000000102")})
-            if (const auto panel = call(QStringLiteral("CRV.rdmHost"), QStringLiteral("VerificaOrcamento"),
-                                        QByteArray("[\"0001\",\"") + quote.toUtf8() + "\",\"01\"]");
-                !panel.ok())
+        for (const QString& quote : {lastQuote, QStringLiteral("0000000102")}) {
+            pace.pause();
+            const auto panel = call(QStringLiteral("CRV.rdmHost"), QStringLiteral("VerificaOrcamento"), QByteArray("[\"0001\",\"") + quote.toUtf8() + "\",\"01\"]");
+            if (!panel.ok())
                 error(QStringLiteral("VerificaOrcamento"), panel);
+        }
 
         // The two first operators' first chains fall on one day, for the hall's one place.
+        pace.pause();
         const int n = chainNumber++;
         const bool competing = round == 0 && index < 2;
         const QString eventDay = competing ? QStringLiteral("2027-12-31") : EventDay(n);
@@ -166,8 +199,6 @@ void OperatorDay(int index, quint16 port, const std::vector<TChainScript>& chain
             ++done;
             supervised += chain.supervisor ? 1 : 0;
         }
-        if (options.thinkMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(options.thinkMs));
     }
     day.add(mine, done, supervised, refused, failed, refusedTexts, failedTexts);
 }
@@ -179,7 +210,7 @@ std::optional<TOptions> ReadOptions(const QStringList& arguments)
                        {QStringLiteral("minutes"), QStringLiteral("length of the day"), QStringLiteral("M"), QStringLiteral("1")},
                        {QStringLiteral("db"), QStringLiteral("sqlite or postgresql"), QStringLiteral("KIND"), QStringLiteral("sqlite")},
                        {QStringLiteral("servers"), QStringLiteral("ore-server processes over the store"), QStringLiteral("K"), QStringLiteral("1")},
-                       {QStringLiteral("think-ms"), QStringLiteral("pause of an operator between chains"), QStringLiteral("MS"), QStringLiteral("0")},
+                       {QStringLiteral("think-ms"), QStringLiteral("an operator's mean pause before each own action (list, each panel, entry and chain); 0: none"), QStringLiteral("MS"), QStringLiteral("0")},
                        {QStringLiteral("workers"), QStringLiteral("each server's --workers (default: its own)"), QStringLiteral("W"), QStringLiteral("0")}});
     parser.addHelpOption();
     if (!parser.parse(arguments) || !parser.positionalArguments().isEmpty()) {
@@ -261,9 +292,11 @@ int main(int argc, char** argv)
         std::printf("  work folder: %s\n", qPrintable(dir.path()));
     }
     try {
-        std::printf("An office's day: %d operators, %.1f min, %s, %d server(s) with %d workers each, think time %d ms\n", options.operators,
+        std::printf("An office's day: %d operators, %.1f min, %s, %d server(s) with %d workers each, %s\n", options.operators,
                     options.minutes, options.postgres ? "PostgreSQL" : "SQLite", options.servers,
-                    options.workers > 0 ? options.workers : std::max(2, int(std::thread::hardware_concurrency())), options.thinkMs);
+                    options.workers > 0 ? options.workers : std::max(2, int(std::thread::hardware_concurrency())),
+                    options.thinkMs > 0 ? qPrintable(QStringLiteral("operators pausing %1 ms on average before each action").arg(options.thinkMs))
+                                        : "no pause (full speed)");
         std::fflush(stdout);
         const QString script = QStringLiteral(ORE_SOURCE_DIR "/demo/demo.json");
         const std::vector<TChainScript> chains = RecordChains(binDir, script, dir.path());
@@ -313,7 +346,11 @@ int main(int argc, char** argv)
         std::printf("  floor: the same %lld transactions sent straight to the database by %d clients in %.1f s: %.1f chains per minute%s\n",
                     qlonglong(floor.transactions), options.operators, floor.seconds, floorChains,
                     floor.failed > 0 ? qPrintable(QStringLiteral(" (%1 refused there: %2)").arg(floor.failed).arg(floor.firstFailure)) : "");
-        std::printf("  %-62s %8.2f   target %-10s %s\n", "throughput against the floor", served / floorChains, ">= 0.5", served / floorChains >= 0.5 ? "met" : "NOT MET");
+        std::printf("  floor's reading transactions: p50 %.1f ms, p99 %.1f ms\n", Percentile(floor.readMilliseconds, 0.5), Percentile(floor.readMilliseconds, 0.99));
+        // The floor has no pauses: with them, the day carried this share of what the database
+        // alone does flat out.
+        std::printf("  %-62s %8.2f   target %-10s %s\n", options.thinkMs > 0 ? "throughput at this pace against the floor at full speed" : "throughput against the floor",
+                    served / floorChains, ">= 0.5", served / floorChains >= 0.5 ? "met" : "NOT MET");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_office: %s\n", e.what());

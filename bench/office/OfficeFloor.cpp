@@ -284,13 +284,21 @@ TFloorFigures Replay(const std::vector<std::vector<TTransaction>>& dealt, const 
     std::vector<std::thread> threads;
     for (size_t i = 0; i < dealt.size(); ++i)
         threads.emplace_back([&, i] {
-            for (const TTransaction& t : dealt[i])
-                if (const QString why = clients[i]->replay(t); !why.isEmpty()) {
+            std::vector<double> reads;
+            for (const TTransaction& t : dealt[i]) {
+                const auto began = std::chrono::steady_clock::now();
+                const QString why = clients[i]->replay(t);
+                if (!t.write)
+                    reads.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count());
+                if (!why.isEmpty()) {
                     ++failed;
                     const std::lock_guard lock(mutex);
                     if (figures.firstFailure.isEmpty())
                         figures.firstFailure = why.simplified();
                 }
+            }
+            const std::lock_guard lock(mutex);
+            figures.readMilliseconds.insert(figures.readMilliseconds.end(), reads.begin(), reads.end());
         });
     for (std::thread& t : threads)
         t.join();

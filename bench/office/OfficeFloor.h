@@ -8,11 +8,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 struct TFloorFigures {
     qsizetype transactions = 0;
     double seconds = 0;
     int failed = 0;          // transactions the database refused on the floor
     QString firstFailure;
+    std::vector<double> readMilliseconds;   // each reading transaction's time, from its BEGIN to its end
 };
 
 TFloorFigures ReplayFloor(const QString& floorUrl, const QStringList& recordFiles, int clients);
