@@ -262,6 +262,12 @@ void RefuseWriteInRead(sqlite3_stmt* statement, const QString& sql)
         throw EStoreError(QStringLiteral("Uma leitura não pode alterar o banco: %1").arg(sql.simplified().left(200)));
 }
 
+// A statement's failure, with the database's words and the statement's start.
+EStoreError DatabaseError(const QSqlQuery& query, const QString& sql)
+{
+    return EStoreError(QStringLiteral("Erro do banco: %1 (%2)").arg(query.lastError().text(), sql.simplified().left(200)));
+}
+
 // Runs a statement whose failure changes nothing for the caller (a ROLLBACK after a failure).
 void Quietly(QSqlDatabase& db, const QString& sql)
 {
@@ -285,13 +291,6 @@ TStore::~TStore()
 }
 
 QSqlDatabase TStore::connection()
-{
-    QSqlDatabase db = threadConnection();
-    StateOf(db).readOnly = false;
-    return db;
-}
-
-QSqlDatabase TStore::threadConnection()
 {
     // One connection per thread and store, under a name never used again.
     static std::atomic<quint64> serial{0};
@@ -423,7 +422,7 @@ void TStore::readTransaction(const std::function<void(QSqlDatabase&)>& work) { r
 void TStore::run(bool write, const std::function<void(QSqlDatabase&)>& work)
 {
     for (int attempt = 1;; ++attempt) {
-        QSqlDatabase db = threadConnection();   // let go before the next attempt opens another
+        QSqlDatabase db = connection();   // let go before the next attempt opens another
         try {
             runOnce(db, write, work);
             return;
@@ -441,11 +440,11 @@ void TStore::runOnce(QSqlDatabase& db, bool write, const std::function<void(QSql
 {
     TConnectionState& state = StateOf(db);
     state.untouched = true;
-    // A read refuses writes, as PostgreSQL's READ ONLY does: a write that a read attempts fails
-    // loudly instead of being kept.
     const auto readEnds = qScopeGuard([&state] { state.readOnly = false; });
     if (m_dialect == SQLite) {
         Run(db, write ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"));
+        // A read refuses writes, as PostgreSQL's READ ONLY does: a write that a read attempts
+        // fails loudly instead of being kept.
         state.readOnly = !write;
     } else {
         beginOnPostgreSQL(db, write);
@@ -564,13 +563,11 @@ TRows Run(QSqlDatabase& db, const QString& sql, const QVariantList& params)
         QSqlQuery q(db);
         if (state.readOnly) {
             if (!q.prepare(sql))
-                throw EStoreError(QStringLiteral("Erro do banco: %1 (%2)").arg(q.lastError().text(), sql.simplified().left(200)));
+                throw DatabaseError(q, sql);
             RefuseWriteInRead(StatementOf(q), sql);
-            if (!q.exec())
-                throw EStoreError(QStringLiteral("Erro do banco: %1 (%2)").arg(q.lastError().text(), sql.simplified().left(200)));
-        } else if (!q.exec(sql)) {
-            throw EStoreError(QStringLiteral("Erro do banco: %1 (%2)").arg(q.lastError().text(), sql.simplified().left(200)));
         }
+        if (!(state.readOnly ? q.exec() : q.exec(sql)))
+            throw DatabaseError(q, sql);
         return TRows(std::make_shared<QSqlQuery>(std::move(q)), false);
     }
     std::shared_ptr<QSqlQuery>* found = state.prepared.find(sql);
@@ -585,7 +582,7 @@ TRows Run(QSqlDatabase& db, const QString& sql, const QVariantList& params)
     for (int i = 0; i < params.size(); ++i)
         q->bindValue(i, SqliteValue(params[i]));
     if (!q->exec())
-        throw EStoreError(QStringLiteral("Erro do banco: %1 (%2)").arg(q->lastError().text(), sql.simplified().left(200)));
+        throw DatabaseError(*q, sql);
     const bool isKept = q == kept;
     return TRows(std::move(q), isKept);
 }

@@ -119,7 +119,6 @@ public:
     bool isEmpty();   // no quote in the store
 
 private:
-    QSqlDatabase threadConnection();   // as it stands
     void prepare(QSqlDatabase& db, const QString& name);   // a connection just opened
     void forget(const QString& name);                      // a connection that is no longer open
     void run(bool write, const std::function<void(QSqlDatabase&)>& work);
