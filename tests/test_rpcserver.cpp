@@ -139,6 +139,25 @@ TEST_F(RpcLimits, SlowMethodsRunOnALaneOfTheirOwn)
     EXPECT_TRUE(Exchange(slow, {}, 3000).contains(R"({"jsonrpc":"2.0","id":7,"result":"lenta"})"));
 }
 
+// An answer that cannot be written (a method's packet breaking its own fields) is that call's
+// error; the worker, the connection and the server go on.
+TEST(RpcAnswers, AnAnswerThatCannotBeWrittenFailsItsCallAlone)
+{
+    TRpcServer server(
+        [](const TRpcRequest& r) {
+            if (r.method == QLatin1String("Torta"))
+                return TRpcReply::Value(QVariant::fromValue(TDataPacket({{"QTPARC", TFieldType::Integer, 0}}, {{QStringLiteral("doze")}})));
+            return TRpcReply::Value(r.params.value(0));
+        },
+        {.workers = 1});
+    server.Listen();
+    QTcpSocket socket;
+    ASSERT_TRUE(Connect(socket, server.Port()));
+    const QByteArray broken = Exchange(socket, Call(R"({"jsonrpc":"2.0","id":1,"method":"Torta","params":[]})"));
+    EXPECT_TRUE(broken.contains("A resposta de TST.rdmTeste.Torta não pôde ser codificada: Pacote de dados, linha 1, campo QTPARC (integer)")) << broken.constData();
+    EXPECT_TRUE(Exchange(socket, Call()).contains(R"({"jsonrpc":"2.0","id":1,"result":"olá"})"));
+}
+
 TEST_F(RpcLimits, AnIdleConnectionIsClosedButACallInProgressIsNot)
 {
     Start({.idleTimeoutMs = 300});

@@ -317,6 +317,32 @@ TEST(Wire, UnsendableValuesAreRefused)
     EXPECT_THROW(Wire::Encode(QVariantMap{{"a", 1}}), EWireError);
 }
 
+// A packet made by hand may break its own fields: a value of another type, a row short of a
+// value. It is refused, naming the row and the field, never sent as something else.
+TEST(Wire, APacketThatBreaksItsOwnFieldsIsRefused)
+{
+    const QList<TPacketField> fields{{"CDFILIAL", TFieldType::String, 4}, {"QTPARC", TFieldType::Integer, 0}};
+    const struct {
+        const char* what;
+        std::vector<CellRow> rows;
+        const char* message;
+    } cases[] = {
+        {"a text in an integer field", {{QStringLiteral("0001"), qint64(1)}, {QStringLiteral("0001"), QStringLiteral("doze")}},
+         "Pacote de dados, linha 2, campo QTPARC (integer): o valor não é do tipo do campo."},
+        {"an integer in a text field", {{qint64(1), qint64(1)}}, "Pacote de dados, linha 1, campo CDFILIAL (string): o valor não é do tipo do campo."},
+        {"a row short of a value", {{QStringLiteral("0001")}}, "Pacote de dados, linha 1: 1 valor(es) para 2 campo(s)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            Wire::Encode(QVariant::fromValue(TDataPacket(fields, c.rows)));
+            ADD_FAILURE() << "encoded";
+        } catch (const EWireError& e) {
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
+        }
+    }
+}
+
 TEST(Wire, EnvelopesCarryByReferenceValuesAndErrors)
 {
     const QByteArray request = Wire::EncodeRequest({7, QStringLiteral("GetGeral"), {QStringLiteral("0001"), 1}});

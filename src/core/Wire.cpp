@@ -103,22 +103,32 @@ void writeDouble(JsonWriter& w, double d)
     w.Double(d);
 }
 
-void writeCell(JsonWriter& w, TFieldType type, const Cell& c)
+// The value of a cell as its field's type holds it. A packet built by hand may hold another
+// kind of value: it is refused, naming the cell, rather than sent as something else.
+template <class T>
+const T& cellValue(const Cell& c, const TPacketField& field, size_t row)
+{
+    if (const T* value = std::get_if<T>(&c))
+        return *value;
+    fail(QStringLiteral("Pacote de dados, linha %1, campo %2 (%3): o valor não é do tipo do campo.").arg(row + 1).arg(field.name, FieldTypeName(field.type)));
+}
+
+void writeCell(JsonWriter& w, const TPacketField& field, const Cell& c, size_t row)
 {
     if (CellIsNull(c)) {
         w.Null();
         return;
     }
-    switch (type) {
+    switch (field.type) {
     case TFieldType::String:
-    case TFieldType::FixedString: writeString(w, std::get<QString>(c)); break;
-    case TFieldType::Integer: w.Int64(std::get<qint64>(c)); break;
-    case TFieldType::Float: writeDouble(w, std::get<double>(c)); break;
-    case TFieldType::Boolean: w.Bool(std::get<bool>(c)); break;
-    case TFieldType::Date: writeDate(w, std::get<qint64>(c)); break;
-    case TFieldType::DateTime: writeDateTime(w, std::get<qint64>(c)); break;
+    case TFieldType::FixedString: writeString(w, cellValue<QString>(c, field, row)); break;
+    case TFieldType::Integer: w.Int64(cellValue<qint64>(c, field, row)); break;
+    case TFieldType::Float: writeDouble(w, cellValue<double>(c, field, row)); break;
+    case TFieldType::Boolean: w.Bool(cellValue<bool>(c, field, row)); break;
+    case TFieldType::Date: writeDate(w, cellValue<qint64>(c, field, row)); break;
+    case TFieldType::DateTime: writeDateTime(w, cellValue<qint64>(c, field, row)); break;
     case TFieldType::Blob: {
-        const QByteArray b64 = std::get<QByteArray>(c).toBase64();
+        const QByteArray b64 = cellValue<QByteArray>(c, field, row).toBase64();
         w.String(b64.constData(), rapidjson::SizeType(b64.size()));
         break;
     }
@@ -146,10 +156,13 @@ void writePacket(JsonWriter& w, const TDataPacket& p)
     w.Key("rows");
     w.StartArray();
     const auto& fields = p.fields();
-    for (const auto& row : p.rows()) {
+    for (size_t r = 0; r < p.rows().size(); ++r) {
+        const CellRow& row = p.rows()[r];
+        if (row.size() != size_t(fields.size()))
+            fail(QStringLiteral("Pacote de dados, linha %1: %2 valor(es) para %3 campo(s).").arg(r + 1).arg(row.size()).arg(fields.size()));
         w.StartArray();
         for (int i = 0; i < fields.size(); ++i)
-            writeCell(w, fields[i].type, row[size_t(i)]);
+            writeCell(w, fields[i], row[size_t(i)], r);
         w.EndArray();
     }
     w.EndArray();

@@ -431,6 +431,10 @@ struct TRpcServer::Impl {
             // Told with the same words each time: a malformed call, or a text no store keeps.
             reply = TRpcReply::Error(e.message());
             content = rpcError(work.id, -32700, e.message());
+        } catch (const std::exception& e) {
+            // Nothing leaves a worker (it would end the server): what went wrong is the call's error.
+            reply = TRpcReply::Error(QString::fromUtf8(e.what()));
+            content = rpcError(work.id, -32603, Tagged(reply.errorMessage, 200, work.request.requestId));
         }
         if (options.logSlowMs >= 0 && clock.elapsed() >= options.logSlowMs)
             std::fprintf(stderr, "ore-server: chamada lenta: %s.%s %lld ms, %d linha(s)\n", qPrintable(work.request.object), qPrintable(work.request.method),
@@ -489,13 +493,15 @@ struct TRpcServer::Impl {
         response.errorMessage = reply.errorMessage;
         response.result = reply.result;
         response.byref = reply.byref;
+        // Whatever an answer holds, the worker goes on: an answer that cannot be written is this
+        // call's error, never the end of the server.
         try {
             return {reply.httpStatus, Wire::EncodeResponse(response), RowsOf(reply.result)};
-        } catch (const EHostError& e) {
-            reply = TRpcReply::Error(e.message());
+        } catch (const std::exception& e) {
+            reply = TRpcReply::Error(QString::fromUtf8(e.what()));
             return {200,
                     rpcError(id, -32603,
-                             Tagged(QStringLiteral("A resposta de %1.%2 não pôde ser codificada: %3").arg(request.object, request.method, e.message()), 200,
+                             Tagged(QStringLiteral("A resposta de %1.%2 não pôde ser codificada: %3").arg(request.object, request.method, reply.errorMessage), 200,
                                     request.requestId)),
                     0};
         }
