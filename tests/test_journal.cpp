@@ -311,12 +311,13 @@ TEST_P(JournalTest, EntriesWrittenBeforeTheChainAreChainedByTheMigration)
                    : QStringList{"DROP TRIGGER JORNAL_SEM_ESVAZIAR ON JORNAL", "DROP TABLE JORNALELO", "DROP FUNCTION JORNALELO_AVANCA()",
                                  "ALTER TABLE JORNAL DROP COLUMN DSHASH", "ALTER TABLE JORNAL DROP COLUMN DSORIGEM"};
     // The versions after the chain's undone too (an operator's state, 9; a hall's capacity, 10;
-    // a quote's entry, 11; holds and the halls' calendar, 12; the proposals handed to clients, 13).
+    // a quote's entry, 11; holds and the halls' calendar, 12; the proposals handed to clients, 13;
+    // the indexes of a quote's orders, 14).
     QStringList later{"ALTER TABLE OPERADOR DROP COLUMN IDATIVO", "ALTER TABLE SALAO DROP COLUMN QTCAPACSALAO"};
     for (const char* column : {"QTADULORCEVE", "QTCRIAORCEVE", "CDTPSERVEVEN", "DSMOTCANCORC", "NRVERSAOORC", "CDOPERALTORC", "DTALTORC"})
         later << QString("ALTER TABLE ORCAEVENTO DROP COLUMN %1").arg(column);
     later << "ALTER TABLE PARAMORCA DROP COLUMN QTDIAVALRESSAL";
-    for (const char* index : {"AGENDASALAO_DIA", "ORCAEVENTO_DIA", "SALAOORCA_VALIDADE"})
+    for (const char* index : {"AGENDASALAO_DIA", "ORCAEVENTO_DIA", "SALAOORCA_VALIDADE", "PEDIDO_ORCA", "ORDEMPROD_PEDIDO"})
         later << QString("DROP INDEX %1").arg(index);
     later << "DROP TABLE PROPOSTAENTREGUE";
     for (const QString& statement : back + later + QStringList{"DELETE FROM ORE_SCHEMA WHERE NRVERSAO >= 8"})

@@ -260,6 +260,13 @@ const char* const version13[] = {
     "CREATE INDEX PROPOSTAENTREGUE_ORCA ON PROPOSTAENTREGUE (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE)",
 };
 
+// A quote's orders, and an order's production orders, are read at every step of the quote's
+// execution and by its panels: found by index, not by reading every order the store holds.
+const char* const version14[] = {
+    "CREATE INDEX PEDIDO_ORCA ON PEDIDO (CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE)",
+    "CREATE INDEX ORDEMPROD_PEDIDO ON ORDEMPROD (NRPEDIDO)",
+};
+
 struct Statements {
     const char* const* statements = nullptr;
     size_t count = 0;
@@ -289,6 +296,7 @@ const Migration migrations[] = {
     {11, {version11, std::size(version11)}, {}, {}},
     {12, {version12, std::size(version12)}, {}, {}},
     {13, {version13, std::size(version13)}, {}, {}},
+    {14, {version14, std::size(version14)}, {}, {}},
 };
 
 // A column that numbers its rows by itself.
