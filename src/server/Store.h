@@ -75,8 +75,8 @@ public:
 
     // Runs `work` in a transaction that only reads, on one snapshot of the store, alongside
     // writers: SQLite's write-ahead log lets readers go on while a writer works, and PostgreSQL
-    // runs it REPEATABLE READ READ ONLY. A write inside is refused, by SQLite too (its
-    // connection is query_only while it reads).
+    // runs it REPEATABLE READ READ ONLY. A write inside is refused, by SQLite too (each
+    // statement is asked, before it runs, whether it would change the store).
     void readTransaction(const std::function<void(QSqlDatabase&)>& work);
 
     // On PostgreSQL, lets a thread's reads end after their answers have gone. Once a thread
