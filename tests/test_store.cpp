@@ -176,6 +176,50 @@ TEST_P(StoreTest, KeptStatementsAreBounded)
 
 INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values("sqlite", "postgresql"), [](const auto& i) { return std::string(i.param); });
 
+// SQLite takes one writer at a time. This server's writers take turns: one whose turn does not
+// come within the wait fails with a message an operator can act on, having run nothing, and the
+// next one goes through once the writer before it ends. Readers never wait for the turn.
+TEST(SQLiteWriters, AWriterWhoseTurnDoesNotComeFailsHavingRunNothing)
+{
+    QTemporaryDir dir;
+    TStore store(QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("store.db")));
+    store.setWriterWait(200);
+    store.transaction([](QSqlDatabase& db) { ::Run(db, QStringLiteral("CREATE TABLE T (N INTEGER)")); });
+
+    std::atomic<bool> holding{false}, release{false};
+    std::thread first([&] {
+        store.transaction([&](QSqlDatabase& db) {
+            ::Run(db, QStringLiteral("INSERT INTO T VALUES (1)"));
+            holding = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    bool ran = false;
+    try {
+        store.transaction([&](QSqlDatabase& db) {
+            ran = true;
+            ::Run(db, QStringLiteral("INSERT INTO T VALUES (2)"));
+        });
+        ADD_FAILURE() << "written while another writer held the store";
+    } catch (const EStoreError& e) {
+        EXPECT_EQ(e.message().toStdString(), "O banco está ocupado com outras gravações; tente novamente.");
+    }
+    EXPECT_FALSE(ran);
+    int seen = -1;
+    store.readTransaction([&](QSqlDatabase& db) { seen = ::Scalar(db, QStringLiteral("SELECT COUNT(*) FROM T")).toInt(); });
+    EXPECT_EQ(seen, 0) << "a reader goes on, and sees nothing uncommitted";
+
+    release = true;
+    first.join();
+    store.transaction([](QSqlDatabase& db) { ::Run(db, QStringLiteral("INSERT INTO T VALUES (2)")); });
+    store.readTransaction([&](QSqlDatabase& db) { seen = ::Scalar(db, QStringLiteral("SELECT SUM(N) FROM T")).toInt(); });
+    EXPECT_EQ(seen, 3);
+}
+
 // ---- PostgreSQL's numbered marks
 
 TEST(NumberedParameters, MarksOutsideTextsAndCommentsAreNumbered)

@@ -24,6 +24,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <list>
 
@@ -313,7 +314,8 @@ QSqlDatabase TStore::connection()
         QSqlDatabase db = QSqlDatabase::addDatabase(m_dialect == SQLite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
         if (m_dialect == SQLite) {
             db.setDatabaseName(m_file);
-            db.setConnectOptions(m_readOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY") : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            const QString wait = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(m_writerWaitMs);
+            db.setConnectOptions(m_readOnly ? wait + QStringLiteral(";QSQLITE_OPEN_READONLY") : wait);
         } else {
             db.setHostName(m_host);
             db.setPort(m_port);
@@ -438,6 +440,13 @@ void TStore::run(bool write, const std::function<void(QSqlDatabase&)>& work)
 
 void TStore::runOnce(QSqlDatabase& db, bool write, const std::function<void(QSqlDatabase&)>& work)
 {
+    // On SQLite this server's writers take their turn here, each woken the moment the one
+    // before has committed, instead of polling the database's lock with its busy handler's
+    // sleeps (1, 2, 5, 10 ms and on), the worker and the calls queued behind it idle meanwhile.
+    // A writer of another process is still waited for by that handler.
+    std::unique_lock<std::recursive_timed_mutex> turn(m_writers, std::defer_lock);
+    if (m_dialect == SQLite && write && !turn.try_lock_for(std::chrono::milliseconds(m_writerWaitMs)))
+        throw EStoreError(QStringLiteral("O banco está ocupado com outras gravações; tente novamente."));
     TConnectionState& state = StateOf(db);
     state.untouched = true;
     const auto readEnds = qScopeGuard([&state] { state.readOnly = false; });

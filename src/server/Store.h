@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -96,6 +97,10 @@ public:
     // its transaction (0: no limit; 60 s unless set; a migration has none). For connections
     // opened after the call.
     void setStatementTimeout(int seconds) { m_statementTimeoutSeconds = seconds; }
+    // SQLite: the longest a writer waits for the writers before it, this server's (their turn)
+    // and another process's (the database's lock), before it fails (10 s unless set). For
+    // connections opened after the call.
+    void setWriterWait(int milliseconds) { m_writerWaitMs = milliseconds; }
     // A store that is only read, for connections opened after the call: SQLite's file opened
     // read-only, never made when it is not there and its journal mode left as it is;
     // PostgreSQL's transactions read-only, the write transaction's too.
@@ -128,6 +133,9 @@ private:
     QString m_url;
     quint64 m_id;   // names this store's connections
     QMutex m_mutex;
+    // SQLite takes one writer at a time: this store's writers wait for their turn here (see
+    // runOnce).
+    std::recursive_timed_mutex m_writers;
     // The connections opened on any thread, each with the statements prepared on it; both
     // go with the store.
     std::vector<std::pair<QString, std::shared_ptr<void>>> m_connections;
@@ -135,6 +143,7 @@ private:
     QString m_file, m_host, m_user, m_password, m_database;
     int m_port = 5432;
     int m_statementTimeoutSeconds = 60;
+    int m_writerWaitMs = 10000;
     bool m_readOnly = false;
     std::atomic<quint64> m_reconnections{0};
 };
