@@ -107,7 +107,11 @@ public:
     // Empty when it went as it went on the day; else what the database said.
     QString replay(const TTransaction& t)
     {
-        exec(t.write ? "BEGIN IMMEDIATE" : "BEGIN");
+        // A writer that does not get the lock within the wait is refused, as on the day; left
+        // to run statement by statement, it would interleave with another's and break the
+        // journal's link.
+        if (exec(t.write ? "BEGIN IMMEDIATE" : "BEGIN") != SQLITE_OK)
+            return QString::fromUtf8(sqlite3_errmsg(m_db));
         TJournalLink link;
         for (const TStatement& s : t.statements) {
             QVariantList params = s.params;
@@ -125,12 +129,13 @@ public:
             if (step != SQLITE_DONE)
                 return rollback(QString::fromUtf8(sqlite3_errmsg(m_db)));
         }
-        exec(t.committed ? "COMMIT" : "ROLLBACK");
+        if (exec(t.committed ? "COMMIT" : "ROLLBACK") != SQLITE_OK)
+            return rollback(QString::fromUtf8(sqlite3_errmsg(m_db)));
         return {};
     }
 
 private:
-    void exec(const char* sql) { sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
+    int exec(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr); }
     QString rollback(const QString& why)
     {
         exec("ROLLBACK");
