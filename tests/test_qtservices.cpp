@@ -24,6 +24,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class QtServices : public ::testing::Test {
@@ -124,6 +127,32 @@ TEST_F(QtServices, TheCursorSaysBusyWhileACallWaits)
     server.Rpc().SetAnswerDelay(0);
     server.AnswerError(QStringLiteral("ORE06400.rdmProcOrca.GetOrcaEvento"), QStringLiteral("falhou"));
     EXPECT_THROW(net.Call(QStringLiteral("GetOrcaEvento")), ERemoteError);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(QtServices, ACallFromAnotherThreadLeavesTheScreenAlone)
+{
+    // Qt's cursor and widgets are the screen's thread's: a call made by a thread of its own (a
+    // background task, many clients at once) neither sets the cursor nor greys out a button.
+    server.Answer(QStringLiteral("ORE06400.rdmProcOrca.GetOrcaEvento"), 1);
+    server.Rpc().SetAnswerDelay(300);
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("Fechar"), &window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        TNetConnection net(nullptr, QStringLiteral("netProcessaOrca"), QStringLiteral("ORE06400.rdmProcOrca"));
+        net.Call(QStringLiteral("GetOrcaEvento"));
+        done = true;
+    });
+    bool touched = false;
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        touched = touched || QGuiApplication::overrideCursor() || !button->isEnabled();
+    }
+    caller.join();
+    EXPECT_FALSE(touched);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 

@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
+#include <QThread>
 
 TBusyButtons::TBusyButtons()
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    // Widgets are the screen's thread's alone: a call from another thread greys out nothing.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()) || QThread::currentThread() != QCoreApplication::instance()->thread())
         return;
     QWidget* window = QApplication::activeModalWidget();
     if (!window)

@@ -18,7 +18,8 @@ class QAbstractButton;
 // For as long as the scope lasts: the enabled buttons of the modal window on top (else of the
 // active window) disabled. The focus a disabled button held goes back to it afterwards, so that
 // no other widget is entered or left meanwhile. A scope opened inside another leaves alone what
-// the outer one disabled. Outside a graphical application it does nothing.
+// the outer one disabled. Outside a graphical application, and on any thread but the screen's,
+// it does nothing.
 class TBusyButtons {
 public:
     TBusyButtons();

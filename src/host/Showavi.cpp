@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -31,7 +32,19 @@ void WaitScope::Hide()
     DeactiveShowAvi();
 }
 
-WaitCursor::WaitCursor(Qt::CursorShape shape) : m_set(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+namespace {
+
+// The cursor belongs to the screen's thread: a call made by a thread of its own (a background
+// task, many clients at once) leaves it alone, since Qt's cursor stack is not for other threads.
+bool OnTheScreensThread()
+{
+    const auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    return app && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+WaitCursor::WaitCursor(Qt::CursorShape shape) : m_set(OnTheScreensThread())
 {
     if (m_set)
         QGuiApplication::setOverrideCursor(shape);

@@ -47,8 +47,8 @@ private:
 };
 
 // The waiting cursor for as long as a scope lasts (the hourglass by default), the previous one
-// back on every way out. Outside a graphical application, a command that only prints, it does
-// nothing.
+// back on every way out. Outside a graphical application, a command that only prints, and on any
+// thread but the screen's, it does nothing.
 class WaitCursor {
 public:
     explicit WaitCursor(Qt::CursorShape shape = Qt::WaitCursor);
