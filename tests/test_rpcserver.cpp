@@ -454,4 +454,41 @@ TEST(Passwords, HashesStoredBeforeStillVerify)
               fresh.hash.section(QLatin1Char('$'), 2).toLatin1());
 }
 
+TEST(Passwords, ARightPasswordIsRememberedForAWhileAndAWrongOneNever)
+{
+    const TPasswordHash sup = HashPassword(QStringLiteral("sup1")), ger = HashPassword(QStringLiteral("ger1"));
+    TRightPasswords memory(std::chrono::minutes(10), 2);
+    const auto start = TRightPasswords::Clock::now();
+    using std::chrono::minutes;
+    struct Step {
+        const char* what;
+        const char* password;
+        const TPasswordHash& stored;
+        minutes at;
+        bool right;
+        qint64 hashes;   // computed so far
+    };
+    const TPasswordHash changed = HashPassword(QStringLiteral("sup1"));   // the same password set again: a new salt
+    const Step steps[] = {
+        {"first check", "sup1", sup, minutes(0), true, 1},
+        {"again", "sup1", sup, minutes(9), true, 1},
+        {"a wrong one", "sup2", sup, minutes(9), false, 2},
+        {"the wrong one again", "sup2", sup, minutes(9), false, 3},
+        {"the same letters in another case", "SUP1", sup, minutes(9), false, 4},
+        {"another operator's", "sup1", ger, minutes(9), false, 5},
+        {"a password set again", "sup1", changed, minutes(9), true, 6},
+        {"counted from the hash, not from the uses", "sup1", sup, minutes(10), true, 7},
+        {"a third right one, over the capacity", "ger1", ger, minutes(10), true, 8},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(memory.Check(QString::fromUtf8(step.password), step.stored.hash, step.stored.salt, start + step.at), step.right) << step.what;
+        EXPECT_EQ(memory.HashesComputed(), step.hashes) << step.what;
+        EXPECT_LE(memory.Remembered(), 2) << step.what;
+    }
+    // Another memory (another server, the same one started again) knows nothing of it.
+    TRightPasswords other;
+    EXPECT_TRUE(other.Check(QStringLiteral("ger1"), ger.hash, ger.salt));
+    EXPECT_EQ(other.HashesComputed(), 1);
+}
+
 } // namespace

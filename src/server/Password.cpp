@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 
+#include <QMessageAuthenticationCode>
 #include <QStringList>
 
 #include <openssl/crypto.h>
@@ -57,4 +58,49 @@ bool CheckPasswordOfNobody(const QString& password)
     static const QString hash = QStringLiteral("pbkdf2-sha256$%1$%2").arg(Iterations).arg(QString(DigestBytes * 2, QLatin1Char('0')));
     CheckPassword(password, hash, salt);
     return false;
+}
+
+TRightPasswords::TRightPasswords(Clock::duration keep, qsizetype capacity) : m_key(RandomBytes(32)), m_keep(keep), m_capacity(capacity) {}
+
+QByteArray TRightPasswords::Digest(const QString& password, const QString& hash, const QString& salt) const
+{
+    // The stored hash and salt hold no NUL; the password, last, may hold anything.
+    QMessageAuthenticationCode mac(QCryptographicHash::Sha256, m_key);
+    mac.addData(hash.toUtf8() + '\0' + salt.toUtf8() + '\0');
+    mac.addData(password.toUtf8());
+    return mac.result();
+}
+
+bool TRightPasswords::Check(const QString& password, const QString& hash, const QString& salt, Clock::time_point now)
+{
+    const QByteArray digest = Digest(password, hash, salt);
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_right.constFind(digest);
+        if (found != m_right.cend() && now - found.value() < m_keep)
+            return true;
+        ++m_hashes;
+    }
+    // The hash runs outside the lock: checks of other passwords do not wait for it.
+    if (!CheckPassword(password, hash, salt))
+        return false;
+    const std::lock_guard lock(m_mutex);
+    if (m_right.size() >= m_capacity)
+        m_right.removeIf([&](const auto& entry) { return now - entry.value() >= m_keep; });
+    if (m_right.size() >= m_capacity)
+        m_right.clear();   // a burst of that many operators within `keep`: they pay the hash again
+    m_right.insert(digest, now);
+    return true;
+}
+
+qint64 TRightPasswords::HashesComputed() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_hashes;
+}
+
+qsizetype TRightPasswords::Remembered() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_right.size();
 }

@@ -292,7 +292,7 @@ TRpcReply TServerObjects::dispatch(const TRpcRequest& request, bool& untagged, T
             if (const auto refused = PeerRefusal(db, request.peer, now, m_policy)) {
                 passwordCheck = *refused;
             } else {
-                const bool right = PasswordMatches(db, checked, request.params.value(1).toString());
+                const bool right = PasswordMatches(db, m_rightPasswords, checked, request.params.value(1).toString());
                 m_store.transaction([&](QSqlDatabase& counting) {
                     if (!IsLogin(name) && !findSession(counting, request.token, now, false))
                         throw ESessionRefused{401, QString::fromUtf8(kSessionInvalid)};

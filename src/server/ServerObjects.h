@@ -5,6 +5,7 @@
 #include "ChannelListener.h"
 #include "Journal.h"
 #include "MethodDeclaration.h"
+#include "Password.h"
 #include "Metrics.h"
 #include "ProcessingQuotes.h"
 #include "Refusals.h"
@@ -165,6 +166,7 @@ private:
     std::map<QString, TMethodDeclaration> m_methods;   // "object.method"
     TSessionCache m_sessions;
     TProcessingQuotes m_processing;   // the quote each session works on, for its journal
+    TRightPasswords m_rightPasswords;
     std::unique_ptr<TChannelListener> m_sessionChanges;   // PostgreSQL only
     TRefusalTally m_refusals;
     TOperations m_operations;

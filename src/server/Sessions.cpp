@@ -102,13 +102,13 @@ void EndApproval(QSqlDatabase& db, const TSessionInfo& session)
 
 } // namespace Sessions
 
-bool PasswordMatches(QSqlDatabase& db, const QString& operatorCode, const QString& password)
+bool PasswordMatches(QSqlDatabase& db, TRightPasswords& remembered, const QString& operatorCode, const QString& password)
 {
     TRows stored = Run(db, QStringLiteral("SELECT DSSENHAHASH, DSSENHASAL FROM OPERADOR WHERE CDOPERADOR = ?"), {operatorCode});
     if (!stored.next())
         return CheckPasswordOfNobody(password);
     const QString hash = stored.value(0).toString(), salt = stored.value(1).toString();
-    return CheckPassword(password, hash, salt);
+    return remembered.Check(password, hash, salt);
 }
 
 namespace {

@@ -16,6 +16,8 @@
 
 #include <optional>
 
+class TRightPasswords;
+
 // The limits a server applies to sessions and password checks.
 struct TSessionPolicy {
     int idleMinutes = 8 * 60;           // a session unused this long has expired
@@ -103,8 +105,9 @@ inline constexpr int kLockingAddresses = 3;
 
 // Whether `password` is the operator's, by his stored hash; for an operator who does not exist
 // a dummy's hash is computed all the same, so that the time tells nothing. It takes tens of
-// milliseconds: run it outside any transaction.
-bool PasswordMatches(QSqlDatabase& db, const QString& operatorCode, const QString& password);
+// milliseconds (unless `remembered` found the same password right against the same stored hash a
+// short while ago): run it outside any transaction.
+bool PasswordMatches(QSqlDatabase& db, TRightPasswords& remembered, const QString& operatorCode, const QString& password);
 
 // Whether checks from `peer` are refused for now (its lock, or its wait after recent failures),
 // asked before the password's hash is computed, which a refused check does not deserve. Only
