@@ -127,6 +127,7 @@ TEST_P(Office, EachOperatorCommandChangesWhatItSaysAndIsJournalled)
     // passwd: the old password no longer serves.
     qputenv("ORE_PASSWORD", "outrasenha9");
     EXPECT_EQ(Ore(u"operator"_s, {u"passwd"_s, u"JOAO"_s}), 0);
+    EXPECT_EQ(Login(objects, "JOAO", "segredo123"), u"Operador ou senha inválidos."_s) << "though the server found it right a moment ago";
     EXPECT_EQ(Login(objects, "JOAO", "outrasenha9"), "ok");
 
     // unlock: an operator locked by failures from several addresses logs in again.

@@ -400,7 +400,10 @@ TEST_P(Sessions, FailuresFromManyAddressesLockTheOperatorUntilAManagerUnlocksHim
     EXPECT_EQ(login("sup1", u"10.0.0.7"_s), "ok") << "four failures from two addresses lock no one";
     for (int i = 0; i < 5; ++i)
         login("errada", u"10.0.1.%1"_s.arg(i));
+    // The right password, which the server remembers having found right, is locked out all the same.
+    const qint64 hashes = objects->PasswordHashesComputed();
     EXPECT_EQ(login("sup1", u"10.0.2.1"_s), locked);
+    EXPECT_EQ(objects->PasswordHashesComputed(), hashes) << "answered from the server's memory";
 
     // Only a manager, of the operator's branch.
     ActAs("OPER1");

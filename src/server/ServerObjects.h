@@ -158,6 +158,9 @@ public:
     // it while the workers read it.
     void SetClockAhead(qint64 seconds) { m_clockAhead.store(seconds, std::memory_order_relaxed); }
     const TSessionPolicy& Policy() const { return m_policy; }
+    // The password hashes this server has computed: the checks its memory of right passwords
+    // could not answer.
+    qint64 PasswordHashesComputed() const { return m_rightPasswords.HashesComputed(); }
 
 private:
     TStore& m_store;
