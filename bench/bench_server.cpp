@@ -18,6 +18,7 @@
 // the server's. PostgreSQL runs when ORE_TEST_PG names a database that may be emptied (`./ore
 // bench` starts one).
 #include "Demo.h"
+#include "Password.h"
 #include "RpcServer.h"
 #include "ServerObjects.h"
 #include "Sessions.h"
@@ -578,13 +579,20 @@ int main(int argc, char** argv)
 
     {
         QSqlDatabase db = s.store.connection();
-        Figures known, unknown;
+        TRightPasswords remembered;
+        Figures known, unknown, right;
         for (int i = 0; i < 15; ++i) {
-            known += Repeat([&] { PasswordMatches(db, QStringLiteral("SUP1"), QStringLiteral("errada")); }, 0);
-            unknown += Repeat([&] { PasswordMatches(db, QStringLiteral("NINGUEM"), QStringLiteral("errada")); }, 0);
+            known += Repeat([&] { PasswordMatches(db, remembered, QStringLiteral("SUP1"), QStringLiteral("errada")); }, 0);
+            unknown += Repeat([&] { PasswordMatches(db, remembered, QStringLiteral("NINGUEM"), QStringLiteral("errada")); }, 0);
         }
         std::printf("  wrong password (PBKDF2-SHA256, 120,000 iterations): operator who exists %.1f ms, who does not %.1f ms\n", known.median() / 1000,
                     unknown.median() / 1000);
+        // The first right check pays the hash; the ones after it are answered by the memory.
+        const qint64 hashesBefore = remembered.HashesComputed();
+        for (int i = 0; i < 15; ++i)
+            right += Repeat([&] { PasswordMatches(db, remembered, QStringLiteral("SUP1"), QStringLiteral("sup1")); }, 0);
+        std::printf("  right password, 15 checks in a row: median %.0f us, %lld hash(es) computed\n", right.median(),
+                    static_cast<long long>(remembered.HashesComputed() - hashesBefore));
     }
 
     const QString pg = qEnvironmentVariable("ORE_TEST_PG");

@@ -489,6 +489,12 @@ TEST(Passwords, ARightPasswordIsRememberedForAWhileAndAWrongOneNever)
     TRightPasswords other;
     EXPECT_TRUE(other.Check(QStringLiteral("ger1"), ger.hash, ger.salt));
     EXPECT_EQ(other.HashesComputed(), 1);
+    // One that keeps nothing computes every hash.
+    TRightPasswords none(minutes(0));
+    EXPECT_TRUE(none.Check(QStringLiteral("ger1"), ger.hash, ger.salt));
+    EXPECT_TRUE(none.Check(QStringLiteral("ger1"), ger.hash, ger.salt));
+    EXPECT_EQ(none.HashesComputed(), 2);
+    EXPECT_EQ(none.Remembered(), 0);
 }
 
 } // namespace

@@ -31,6 +31,8 @@ bool CheckPasswordOfNobody(const QString& password);
 class TRightPasswords {
 public:
     using Clock = std::chrono::steady_clock;
+    // Remembers each right password for `keep` (none: nothing, every check computes its hash),
+    // at most `capacity` of them.
     explicit TRightPasswords(Clock::duration keep = std::chrono::minutes(10), qsizetype capacity = 4096);
 
     // CheckPassword, answered without the hash for a password found right against the same

@@ -128,7 +128,7 @@ QString InternalError(const QString& text, const std::exception& e, const QStrin
 } // namespace
 
 TServerObjects::TServerObjects(TStore& store, TSessionPolicy policy)
-    : m_store(store), m_policy(policy)
+    : m_store(store), m_policy(policy), m_rightPasswords(std::chrono::minutes(policy.rightPasswordMinutes))
 {
     if (store.dialect() == TStore::PostgreSQL)
         m_sessionChanges = std::make_unique<TChannelListener>(store.connectionInfo(), SessionChannel,

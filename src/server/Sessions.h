@@ -23,6 +23,7 @@ struct TSessionPolicy {
     int idleMinutes = 8 * 60;           // a session unused this long has expired
     int lockoutAfter = 5;               // failed checks in a row that lock an operator
     int lockoutMinutes = 5;             // how long the lock lasts
+    int rightPasswordMinutes = 10;      // how long a password found right is remembered (0: never)
 };
 
 struct TSessionInfo {
