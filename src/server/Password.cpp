@@ -84,9 +84,9 @@ bool TRightPasswords::Check(const QString& password, const QString& hash, const 
     // The hash runs outside the lock: checks of other passwords do not wait for it.
     if (!CheckPassword(password, hash, salt))
         return false;
-    const std::lock_guard lock(m_mutex);
     if (m_keep <= Clock::duration::zero())
         return true;   // a memory that keeps nothing
+    const std::lock_guard lock(m_mutex);
     if (m_right.size() >= m_capacity)
         m_right.removeIf([&](const auto& entry) { return now - entry.value() >= m_keep; });
     if (m_right.size() >= m_capacity)
