@@ -70,6 +70,10 @@ TEST_P(CheckTest, OrphansAreNamedByTableAndKey)
          {u"INSERT INTO PEDIDO (NRPEDIDO, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, IDDEPTO, IDSITUPED, IDTIPOGER) "
           "VALUES ('0000099999', '0001', '0000009998', '01', 'P', 'A', 'N')"_s},
          "PEDIDO 0000099999: o orçamento 0001/0000009998/01 não existe (ORCAEVENTO)."},
+        {"a proposal handed over for a quote that does not exist",
+         {u"INSERT INTO PROPOSTAENTREGUE (NRPROPENTREGUE, CDFILIAL, NRORCAEVENTO, NRSEQORCAEVE, NRVERSAOORC, DSHASHPROPOSTA, DSMARCAORCA, CDOPERADOR, "
+          "DTEMISSAO) VALUES (9001, '0001', '0000009997', '01', 1, 'h', 'm', 'OPER1', '2027-05-05T10:00:00')"_s},
+         "PROPOSTAENTREGUE 9001: o orçamento 0001/0000009997/01 não existe (ORCAEVENTO)."},
         {"an order's item of an unknown order (a declared reference: told once)",
          foreignKeysOff + QStringList{u"INSERT INTO ITEMPEDIDO (NRPEDIDO, CDPRODUTO, QTITEM) VALUES ('0000088888', 'P1', 2)"_s},
          "ITEMPEDIDO 0000088888/P1: o pedido 0000088888 não existe (PEDIDO)."},
