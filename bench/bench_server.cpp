@@ -579,7 +579,7 @@ int main(int argc, char** argv)
 
     {
         QSqlDatabase db = s.store.connection();
-        TRightPasswords remembered;
+        TRightPasswords remembered(std::chrono::minutes(TSessionPolicy{}.rightPasswordMinutes));
         Figures known, unknown, right;
         for (int i = 0; i < 15; ++i) {
             known += Repeat([&] { PasswordMatches(db, remembered, QStringLiteral("SUP1"), QStringLiteral("errada")); }, 0);

@@ -486,7 +486,7 @@ TEST(Passwords, ARightPasswordIsRememberedForAWhileAndAWrongOneNever)
         EXPECT_LE(memory.Remembered(), 2) << step.what;
     }
     // Another memory (another server, the same one started again) knows nothing of it.
-    TRightPasswords other;
+    TRightPasswords other(minutes(10));
     EXPECT_TRUE(other.Check(QStringLiteral("ger1"), ger.hash, ger.salt));
     EXPECT_EQ(other.HashesComputed(), 1);
     // One that keeps nothing computes every hash.

@@ -32,8 +32,8 @@ class TRightPasswords {
 public:
     using Clock = std::chrono::steady_clock;
     // Remembers each right password for `keep` (none: nothing, every check computes its hash),
-    // at most `capacity` of them.
-    explicit TRightPasswords(Clock::duration keep = std::chrono::minutes(10), qsizetype capacity = 4096);
+    // at most `capacity` of them. A server's `keep` is its session policy's.
+    explicit TRightPasswords(Clock::duration keep, qsizetype capacity = 4096);
 
     // CheckPassword, answered without the hash for a password found right against the same
     // stored hash less than `keep` ago (counted from the hash that found it, not from its uses).
